@@ -1,0 +1,35 @@
+// Test support shared by every test program: a fresh workstation root per test, bounded waits,
+// and the paths of the built programs.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace hvx::test {
+
+// Points HVX_ROOT at a fresh private folder for the object's life and removes it afterwards;
+// the previous value of HVX_ROOT is restored.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
+// Polls the condition every few milliseconds until it holds or the time-out passes.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A built program of this project, by name (for example "hvxhost").
+std::filesystem::path programPath(const std::string& name);
+
+}  // namespace hvx::test
