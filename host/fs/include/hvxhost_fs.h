@@ -1,0 +1,60 @@
+// The simulated host's file-server program: every file-server request answered over a real
+// directory tree. It speaks whole datastreams: the conversation layer hands it one complete
+// request (header included) and sends back the replies it produces, in order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hvxhost::fs {
+
+class FileServerState;
+
+// What every conversation of one host shares: the served tree, the host's store beside it,
+// open files, share modes and locks.
+class FileServer {
+ public:
+  // root: the served folder; store: where the host keeps what a Linux file cannot
+  // (attributes, times, version stamps, extended attributes); survives a restart.
+  FileServer(std::filesystem::path root, std::filesystem::path store);
+  ~FileServer();
+  FileServer(const FileServer&) = delete;
+  FileServer& operator=(const FileServer&) = delete;
+
+  // A fault-script line about file-server content ("fail-write 3 code 5", ...); false when the
+  // line is not one of the file server's.
+  bool configureFault(std::string_view line);
+  // The CCSIDs Exsat offers.
+  void setExsatCcsids(std::vector<std::uint16_t> ccsids);
+
+  FileServerState& state() { return *state_; }
+
+ private:
+  std::unique_ptr<FileServerState> state_;
+};
+
+// One file-server conversation: its working-directory handle table and open handles.
+class FsConversation {
+ public:
+  FsConversation(FileServer& server, std::string user);
+  ~FsConversation();
+  FsConversation(const FsConversation&) = delete;
+  FsConversation& operator=(const FsConversation&) = delete;
+
+  // One complete request datastream in; appends each reply datastream (complete, header
+  // included) to replies. Requests that ask for no reply append nothing.
+  void handle(std::span<const std::uint8_t> request, std::vector<std::vector<std::uint8_t>>& replies);
+  // One line for the request log: correlation ID, function ID and key fields of a request.
+  static std::string describe(std::span<const std::uint8_t> request);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace hvxhost::fs
