@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <system_error>
 
 namespace hvx {
@@ -56,6 +59,56 @@ std::filesystem::path libraryDir() {
 std::filesystem::path programDir() {
   std::filesystem::path dir = envPath("HVX_BINDIR");
   return dir.empty() ? selfDir() : dir;
+}
+
+namespace {
+
+std::string trim(std::string_view s) {
+  auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string_view::npos) return {};
+  auto e = s.find_last_not_of(" \t\r");
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::filesystem::path settingsFile() { return workstationRoot() / "workstation.conf"; }
+
+}  // namespace
+
+std::string workstationSetting(std::string_view key, std::string_view defaultValue) {
+  std::ifstream in(settingsFile());
+  std::string line;
+  while (std::getline(in, line)) {
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    if (trim(std::string_view(line).substr(0, eq)) == key) return trim(std::string_view(line).substr(eq + 1));
+  }
+  return std::string(defaultValue);
+}
+
+bool setWorkstationSetting(std::string_view key, std::string_view value) {
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(settingsFile());
+    std::string line;
+    while (std::getline(in, line)) {
+      auto eq = line.find('=');
+      if (eq != std::string::npos && line.find('#') > eq && trim(std::string_view(line).substr(0, eq)) == key) continue;
+      lines.push_back(line);
+    }
+  }
+  lines.push_back(std::string(key) + "=" + std::string(value));
+  auto tmp = settingsFile();
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    for (const auto& l : lines) out << l << '\n';
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, settingsFile(), ec);
+  return !ec;
 }
 
 }  // namespace hvx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace hvx {
@@ -21,5 +22,13 @@ std::filesystem::path libraryDir();
 
 // The folder holding the built programs (HVX_BINDIR, else the running program's folder).
 std::filesystem::path programDir();
+
+// A workstation setting from "<root>/workstation.conf" (lines "key=value", '#' starts a comment),
+// or the default when the file or the key is missing. Keys in use: "platform" (NT or 95),
+// "oemcp" (the OEM code page, 437), "ansicp" (1252).
+std::string workstationSetting(std::string_view key, std::string_view defaultValue);
+
+// Sets one workstation setting, keeping the others; false when the file cannot be written.
+bool setWorkstationSetting(std::string_view key, std::string_view value);
 
 }  // namespace hvx

@@ -30,3 +30,14 @@ TEST(WorkstationRoot, DefaultsUnderHome) {
   EXPECT_EQ(hvx::workstationRoot(), tmp.path() / ".hvx");
   if (oldHome) ::setenv("HOME", saved.c_str(), 1);
 }
+
+TEST(WorkstationRoot, SettingsReadWriteAndDefault) {
+  hvx::test::TempRoot tmp;
+  EXPECT_EQ(hvx::workstationSetting("oemcp", "437"), "437");
+  ASSERT_TRUE(hvx::setWorkstationSetting("oemcp", "850"));
+  ASSERT_TRUE(hvx::setWorkstationSetting("platform", "95"));
+  ASSERT_TRUE(hvx::setWorkstationSetting("oemcp", "932"));
+  EXPECT_EQ(hvx::workstationSetting("oemcp", "437"), "932");
+  EXPECT_EQ(hvx::workstationSetting("platform", "NT"), "95");
+  EXPECT_EQ(hvx::workstationSetting("missing", "x"), "x");
+}
