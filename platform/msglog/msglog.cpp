@@ -24,6 +24,3 @@ void MessageLogging::DisplayMessage(std::uint32_t component, const char* unit, s
   logFormatted(component, unit, message, line, severity, true, "", {});
 }
 
-// Interim writer until the log file lands: drops the message.
-void MessageLogging::logFormatted(std::uint32_t, const char*, std::uint32_t, std::uint32_t, MSG_SEV,
-                                  bool, const char*, const std::vector<MsgArg>&) {}

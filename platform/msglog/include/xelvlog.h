@@ -15,13 +15,15 @@ class PiSySecureString;  // never an insert
 
 // One argument of an insert list, as handed over by the caller; the format letters say how the
 // arguments pair up: "S"/"s" one text, "B" an address followed by a length.
+// A plain char pointer is kept as an address: it is read as a terminated text only when the
+// format letter says "S", and as a counted buffer when it says "B".
 struct MsgArg {
-  enum class Kind { TEXT, ADDRESS, NUMBER } kind;
+  enum class Kind { CHARS, TEXT, ADDRESS, NUMBER } kind;
   std::string_view text;
   const void* address = nullptr;
   long long number = 0;
 
-  MsgArg(const char* t) : kind(Kind::TEXT), text(t ? std::string_view(t) : std::string_view()) {}
+  MsgArg(const char* t) : kind(Kind::CHARS), address(t) {}
   MsgArg(const std::string& t) : kind(Kind::TEXT), text(t) {}
   MsgArg(std::string_view t) : kind(Kind::TEXT), text(t) {}
   MsgArg(const void* a) : kind(Kind::ADDRESS), address(a) {}
@@ -68,7 +70,7 @@ class MessageLogging {
   // escapes them, and appends one record to the log (and, for a display, to the display queue).
   static void logFormatted(std::uint32_t component, const char* unit, std::uint32_t message,
                            std::uint32_t line, MSG_SEV severity, bool display, const char* format,
-                           const std::vector<MsgArg>& args);
+                           const std::vector<MsgArg>& args) noexcept;
 
  private:
   std::uint32_t component_;
