@@ -26,11 +26,22 @@ class FileServer {
   FileServer(const FileServer&) = delete;
   FileServer& operator=(const FileServer&) = delete;
 
-  // A fault-script line about file-server content ("fail-write 3 code 5", ...); false when the
-  // line is not one of the file server's.
+  // A fault-script line about file-server content; false when the line is not one of the file
+  // server's. Counts run over all conversations of the host, from 1:
+  //   fail-write N [code C]   the Nth WriteFile fails with return code C (default 5)
+  //   short-list-entry N      the Nth list entry message is cut to 40 body bytes
+  //   bad-list-entry N        the Nth list entry's name item claims more bytes than it has
+  //   read-excess N           every read answer carries N bytes more than asked
+  //   ioctl CODE data HEX     IOCTL control code CODE is answered with these bytes ("-": none)
+  //   ioctl CODE code C       IOCTL control code CODE is answered with return code C
+  //   ioctl-excess N          every scripted IOCTL data answer carries N bytes more
+  //   read-chunk N            read answers carry at most N data bytes per chained message
+  // IOCTL codes without a line are answered with return code 31.
   bool configureFault(std::string_view line);
   // The CCSIDs Exsat offers.
   void setExsatCcsids(std::vector<std::uint16_t> ccsids);
+  // Data bytes per ReadFile reply message; longer reads are answered by chained messages.
+  void setReadChunk(std::uint32_t bytes);
 
   FileServerState& state() { return *state_; }
 

@@ -1,0 +1,167 @@
+// Work orders: the lists of an exchange, their completion state and the correlation ID stamp.
+#include "picoworkorder.h"
+
+#include "picoheaderds.h"
+#include "picosync.h"
+
+namespace {
+// First datastream of the list that is not complete; null at the end, at a null entry or
+// without a list.
+PiBbDataStream* firstIncomplete(PiCoDataStreamList* list) {
+  if (list == nullptr) return nullptr;
+  for (PiBbDataStream* ds : *list) {
+    if (ds == nullptr) return nullptr;
+    if (ds->isComplete() == 0) return ds;
+  }
+  return nullptr;
+}
+
+void stampList(PiCoDataStreamList* list, unsigned long id) {
+  if (list == nullptr) return;
+  for (PiBbDataStream* ds : *list) {
+    if (ds == nullptr) return;
+    ds->setCorrelationID(id);
+  }
+}
+}  // namespace
+
+PiCoSystemWorkOrderImpl::~PiCoSystemWorkOrderImpl() {
+  if (orderSemaphore != nullptr) {
+    orderSemaphore->close();
+    delete orderSemaphore;
+  }
+}
+
+PiBbDataStream* PiCoSystemWorkOrderImpl::getData(const PiBbBitStream&) const {
+  return firstIncomplete(receiveList);
+}
+
+PiCoDataStreamList* PiCoSystemWorkOrderImpl::getData() const {
+  return firstIncomplete(sendList) != nullptr ? sendList : nullptr;
+}
+
+unsigned long PiCoSystemWorkOrderImpl::isSendDone() {
+  if (orderError != 0) return 1;
+  return firstIncomplete(sendList) == nullptr ? 1 : 0;
+}
+
+unsigned long PiCoSystemWorkOrderImpl::isReceiveDone() {
+  if (orderError != 0) return 1;
+  return firstIncomplete(receiveList) == nullptr ? 1 : 0;
+}
+
+unsigned long PiCoSystemWorkOrderImpl::isDone() { return isSendDone() && isReceiveDone() ? 1 : 0; }
+
+PiCoSystemWorkOrder::PiCoSystemWorkOrder() : impl_(new PiCoSystemWorkOrderImpl) {}
+PiCoSystemWorkOrder::~PiCoSystemWorkOrder() { delete impl_; }
+
+PiBbDataStream* PiCoSystemWorkOrder::getData(const PiBbBitStream& header) const {
+  return impl_->getData(header);
+}
+PiCoDataStreamList* PiCoSystemWorkOrder::getData() const { return impl_->getData(); }
+unsigned long PiCoSystemWorkOrder::isSendDone() { return impl_->isSendDone(); }
+unsigned long PiCoSystemWorkOrder::isReceiveDone() { return impl_->isReceiveDone(); }
+unsigned long PiCoSystemWorkOrder::isDone() { return impl_->isDone(); }
+
+void PiCoSystemWorkOrder::setCorrelationID(unsigned long id) {
+  impl_->correlationID = static_cast<std::uint32_t>(id);
+  stampList(impl_->sendList, id);
+  stampList(impl_->receiveList, id);
+}
+unsigned long PiCoSystemWorkOrder::getCorrelationID() const { return impl_->correlationID; }
+const std::uint32_t* PiCoSystemWorkOrder::getCorrelationIDPtr() const { return &impl_->correlationID; }
+void PiCoSystemWorkOrder::setError(unsigned error) { impl_->orderError = error; }
+unsigned PiCoSystemWorkOrder::getError() const { return impl_->orderError; }
+PiCoEventSem* PiCoSystemWorkOrder::swoSem() const { return impl_->orderSemaphore; }
+
+void PiCoSystemWorkOrder::createSem() {
+  if (impl_->orderSemaphore != nullptr) return;
+  auto* sem = new PiCoEventSem;
+  sem->create();
+  impl_->orderSemaphore = sem;
+}
+
+PiCoDataStreamList* PiCoSystemWorkOrder::getSendList() const { return impl_->sendList; }
+PiCoDataStreamList* PiCoSystemWorkOrder::getReceiveList() const { return impl_->receiveList; }
+void PiCoSystemWorkOrder::setSendList(PiCoDataStreamList* list) { impl_->sendList = list; }
+void PiCoSystemWorkOrder::setReceiveList(PiCoDataStreamList* list) { impl_->receiveList = list; }
+
+PiCoSingleWorkOrder::PiCoSingleWorkOrder() { init(); }
+
+PiCoSingleWorkOrder::PiCoSingleWorkOrder(PiBbDataStream* send, PiBbDataStream* receive) {
+  init();
+  setDataStreams(send, receive);
+}
+
+PiCoSingleWorkOrder::~PiCoSingleWorkOrder() {
+  delete getSendList();
+  delete getReceiveList();
+  setSendList(nullptr);
+  setReceiveList(nullptr);
+}
+
+void PiCoSingleWorkOrder::init() {
+  setSendList(new PiCoDataStreamList);
+  setReceiveList(new PiCoDataStreamList);
+}
+
+void PiCoSingleWorkOrder::setDataStreams(PiBbDataStream* send, PiBbDataStream* receive) {
+  getSendList()->clear();
+  getReceiveList()->clear();
+  getSendList()->push_back(send);
+  getReceiveList()->push_back(receive);
+}
+
+PiBbDataStream* PiCoSingleWorkOrder::getSendDataStream() {
+  PiCoDataStreamList* list = getSendList();
+  return list == nullptr || list->empty() ? nullptr : list->front();
+}
+
+PiBbDataStream* PiCoSingleWorkOrder::getReceiveDataStream() {
+  PiCoDataStreamList* list = getReceiveList();
+  return list == nullptr || list->empty() ? nullptr : list->front();
+}
+
+void PiCoSingleWorkOrder::getDataStreams(PiBbDataStream*& send, PiBbDataStream*& receive) {
+  send = getSendDataStream();
+  receive = getReceiveDataStream();
+}
+
+void PiCoMultipleWorkOrder::setDataLists(PiCoDataStreamList* send, PiCoDataStreamList* receive) {
+  setSendList(send);
+  setReceiveList(receive);
+}
+
+void PiCoMultipleWorkOrder::getDataLists(PiCoDataStreamList*& send, PiCoDataStreamList*& receive) {
+  send = getSendList();
+  receive = getReceiveList();
+}
+
+PiBbWorkOrderAlternate::PiBbWorkOrderAlternate(PiBbDataStream* send, PiBbDataStream* receive,
+                                               PiBbDataStream* alternate, unsigned short functionID)
+    : PiCoSingleWorkOrder(send, receive), alternateStream_(alternate), alternateFunctionID_(functionID) {}
+
+PiBbDataStream* PiBbWorkOrderAlternate::checkAlternateDS(unsigned short functionID) {
+  if (alternateFunctionID_ == 0 || functionID != alternateFunctionID_) return nullptr;
+  alternateFunctionID_ = 0;
+  return alternateStream_;
+}
+
+PiBbDataStream* PiBbWorkOrderAlternate::getData(const PiBbBitStream& header) const {
+  // Switching the receive datastream is part of answering which datastream receives, so the
+  // const interface changes the order's own receive list here.
+  auto* self = const_cast<PiBbWorkOrderAlternate*>(this);
+  PiCoHeaderDataStream parsed;
+  if (parsed.parse(header) != 0) {
+    if (PiBbDataStream* alternate = self->checkAlternateDS(parsed.getFunctionID())) {
+      PiCoDataStreamList* list = getReceiveList();
+      PiBbDataStream* previous = list->empty() ? nullptr : list->front();
+      list->clear();
+      list->push_back(alternate);
+      self->alternateStream_ = previous;
+    }
+  }
+  return PiCoSingleWorkOrder::getData(header);
+}
+
+PiCoDataStreamList* PiBbWorkOrderAlternate::getData() const { return PiCoSingleWorkOrder::getData(); }

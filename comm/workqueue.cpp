@@ -1,0 +1,565 @@
+// The system work queue: files work orders, sends their requests, reads reply headers, matches
+// replies to orders by correlation ID and completes the orders.
+#include "picosystemworkqueue.h"
+
+#include <memory>
+#include <new>
+#include <unordered_map>
+
+#include "comminternal.h"
+#include "picoconversation.h"
+#include "picoheaderds.h"
+#include "picosync.h"
+#include "pisysecurity.h"
+
+namespace {
+constexpr std::uint32_t kUnit = 0x0006;
+constexpr std::uint32_t idSendPass = traceId(TRACE_COMP_COMM, kUnit, 0x01);
+constexpr std::uint32_t idDiscard = traceId(TRACE_COMP_COMM, kUnit, 0x02);
+constexpr std::uint32_t idStart = traceId(TRACE_COMP_COMM, kUnit, 0x03);
+constexpr std::uint32_t idStop = traceId(TRACE_COMP_COMM, kUnit, 0x04);
+constexpr std::uint32_t idEnq = traceId(TRACE_COMP_COMM, kUnit, 0x05);
+constexpr std::uint32_t idDeqAbort = traceId(TRACE_COMP_COMM, kUnit, 0x06);
+constexpr std::uint32_t idDeqQuery = traceId(TRACE_COMP_COMM, kUnit, 0x07);
+constexpr std::uint32_t idDeqWait = traceId(TRACE_COMP_COMM, kUnit, 0x08);
+constexpr std::uint32_t idQuery = traceId(TRACE_COMP_COMM, kUnit, 0x09);
+constexpr std::uint32_t idReplyStep = traceId(TRACE_COMP_COMM, kUnit, 0x0A);
+
+using RC = PiCoSystemWorkQueue::RETURN_CODE;
+
+RC mapConversationRC(int rc) {
+  switch (rc) {
+    case PICO_COMM_OK: return PiCoSystemWorkQueue::RC_OK;
+    case PICO_COMM_RC2: return PiCoSystemWorkQueue::RC_CONVERSATION_2;
+    case PICO_COMM_RC3: return PiCoSystemWorkQueue::RC_CONVERSATION_3;
+    case PICO_COMM_RC4: return PiCoSystemWorkQueue::RC_CONVERSATION_4;
+    default: return PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
+  }
+}
+
+std::uint32_t readU32BE(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+}  // namespace
+
+class PiCoSystemWorkQueueImpl {
+ public:
+  explicit PiCoSystemWorkQueueImpl(unsigned long mode) : threadMode(static_cast<std::uint32_t>(mode)) {
+    outstandingOrders.reserve(64);
+    completedOrders.reserve(64);
+    headerBitStream.allocateBuffer(headerDataStream.getHeaderLength());
+  }
+
+  using Dictionary = std::unordered_map<std::uint32_t, PiCoSystemWorkOrder*>;
+
+  std::list<PiCoSystemWorkOrder*> pendingList;
+  Dictionary outstandingOrders;
+  Dictionary completedOrders;
+  PiCoConversation* conversation = nullptr;
+  std::uint32_t started = 0;
+  PiBbBitStream headerBitStream;
+  PiCoHeaderDataStream headerDataStream;
+  std::int32_t sendCount = 10;
+  std::int32_t deqQueryTries = 10;
+  std::int32_t deqAbortTries = 5;
+  std::int32_t queryTries = 5;
+  std::int32_t deqWaitTries = 10;
+  std::list<PiBbResource*> resources;
+  std::uint32_t correlationCounter = 0;
+  std::uint32_t threadMode;
+  std::atomic<std::uint32_t> stopRequested{0};
+  PiCoEventSem* queueEvent = nullptr;
+  PiCoMutexSem* queueMutex = nullptr;
+  PiCoThread* receiverThread = nullptr;
+  std::uint32_t fullDuplex = 0;
+
+  PiCoMutexSem* lockIfThreaded() const { return threadMode == 1 ? queueMutex : nullptr; }
+
+  bool inPending(const PiCoSystemWorkOrder* order) const {
+    for (auto* o : pendingList) {
+      if (o == order) return true;
+    }
+    return false;
+  }
+
+  void removePending(const PiCoSystemWorkOrder* order) { pendingList.remove(const_cast<PiCoSystemWorkOrder*>(order)); }
+
+  // Removes the entry under the order's ID when it is this order.
+  static void removeFrom(Dictionary& dict, PiCoSystemWorkOrder& order) {
+    auto it = dict.find(static_cast<std::uint32_t>(order.getCorrelationID()));
+    if (it != dict.end() && it->second == &order) dict.erase(it);
+  }
+
+  RC orderStatus(PiCoSystemWorkOrder& order) {
+    PiCoMutexLock lock(lockIfThreaded());
+    auto id = static_cast<std::uint32_t>(order.getCorrelationID());
+    auto done = completedOrders.find(id);
+    if (done != completedOrders.end() && done->second != nullptr) return PiCoSystemWorkQueue::RC_COMPLETED;
+    auto out = outstandingOrders.find(id);
+    if (out != outstandingOrders.end() && out->second != nullptr) return PiCoSystemWorkQueue::RC_IN_PROGRESS;
+    if (inPending(&order)) return PiCoSystemWorkQueue::RC_IN_PROGRESS;
+    return PiCoSystemWorkQueue::RC_UNKNOWN_ORDER;
+  }
+
+  void forgetAll() {
+    pendingList.clear();
+    outstandingOrders.clear();
+    completedOrders.clear();
+  }
+
+  RC sendOrders();
+  RC sendOrder(PiCoSystemWorkOrder& order);
+  RC receiveReply();
+  RC receiveBody(PiCoSystemWorkOrder& order, PiBbDataStream& reply, std::uint32_t bodyLength);
+  int discard(std::uint32_t length);
+  RC discardReply(std::uint32_t length);
+  void completeAllOrders(RC code);
+  static void receiverLoop(void* parameter);
+  void destroySync();
+};
+
+RC PiCoSystemWorkQueueImpl::sendOrder(PiCoSystemWorkOrder& order) {
+  PiCoDataStreamList* list = order.getData();
+  if (list == nullptr) return PiCoSystemWorkQueue::RC_OK;
+  for (PiBbDataStream* ds : *list) {
+    if (ds == nullptr) break;
+    int rc = PICO_COMM_OK;
+    // Each pass hands out the request's bit streams once; a request that answers no list
+    // while still incomplete cannot be sent, and asking it again would never end.
+    std::uint32_t passes = 0;
+    while (ds->isComplete() == 0) {
+      PiBbBitStreamList* streams = ds->getSendBitStreams();
+      if (streams == nullptr || ++passes > 1024) {
+        rc = PICO_COMM_FAILED;
+        break;
+      }
+      rc = conversation->send(*streams);
+      if (rc != PICO_COMM_OK) break;
+    }
+    if (rc == PICO_COMM_OK) rc = conversation->flush();
+    if (rc != PICO_COMM_OK) {
+      RC mapped = mapConversationRC(rc);
+      if (mapped == PiCoSystemWorkQueue::RC_CONVERSATION_FAILED) mapped = PiCoSystemWorkQueue::RC_SEND_FAILED;
+      ds->setError(static_cast<std::uint16_t>(mapped));
+      order.setError(mapped);
+      return mapped;
+    }
+  }
+  return PiCoSystemWorkQueue::RC_OK;
+}
+
+RC PiCoSystemWorkQueueImpl::sendOrders() {
+  TraceScope scope(idSendPass);
+  PiCoMutexLock lock(lockIfThreaded());
+  if (pendingList.empty()) return static_cast<RC>(scope.result(PiCoSystemWorkQueue::RC_OK));
+  std::int32_t visited = 0;
+  for (auto it = pendingList.begin(); it != pendingList.end() && visited < sendCount; ++it, ++visited) {
+    PiCoSystemWorkOrder& order = **it;
+    if (order.isSendDone() == 1) continue;
+    RC rc = sendOrder(order);
+    if (rc != PiCoSystemWorkQueue::RC_OK) {
+      scope.error(1);
+      return static_cast<RC>(scope.result(rc));
+    }
+  }
+  for (auto it = pendingList.begin(); it != pendingList.end();) {
+    PiCoSystemWorkOrder* order = *it;
+    if (order->isSendDone() != 1) {
+      ++it;
+      continue;
+    }
+    it = pendingList.erase(it);
+    if (order->isDone() == 1) {
+      removeFrom(outstandingOrders, *order);
+      completedOrders[static_cast<std::uint32_t>(order->getCorrelationID())] = order;
+    }
+  }
+  return static_cast<RC>(scope.result(PiCoSystemWorkQueue::RC_OK));
+}
+
+int PiCoSystemWorkQueueImpl::discard(std::uint32_t length) {
+  // Read and drop in bounded pieces: the header's length is the peer's claim, not a size to
+  // allocate.
+  PiBbBitStream scratch;
+  if (length > 0 && scratch.allocateBuffer(length < PiCoSystemWorkQueue::kDiscardChunk ? length : PiCoSystemWorkQueue::kDiscardChunk) == 0) {
+    return PICO_COMM_FAILED;
+  }
+  unsigned char* base = scratch.getBufferAddress();
+  while (length > 0) {
+    std::uint32_t piece = length < PiCoSystemWorkQueue::kDiscardChunk ? length : PiCoSystemWorkQueue::kDiscardChunk;
+    PiBbBitStream part;
+    part.setBufferAddress(base, piece);
+    PiBbBitStreamList list{&part};
+    int rc = conversation->receive(list);
+    if (rc != PICO_COMM_OK) return rc;
+    if (part.getDataLength() != piece) return PICO_COMM_FAILED;
+    length -= piece;
+  }
+  return PICO_COMM_OK;
+}
+
+RC PiCoSystemWorkQueueImpl::discardReply(std::uint32_t length) {
+  TraceScope scope(idDiscard);
+  scope.data(1, static_cast<std::int32_t>(length));
+  int rc = discard(length);
+  if (rc == PICO_COMM_OK) return static_cast<RC>(scope.result(PiCoSystemWorkQueue::RC_OK));
+  scope.error(1);
+  return static_cast<RC>(scope.result(mapConversationRC(rc)));
+}
+
+RC PiCoSystemWorkQueueImpl::receiveBody(PiCoSystemWorkOrder& order, PiBbDataStream& reply, std::uint32_t bodyLength) {
+  std::uint32_t remaining = bodyLength;
+  bool asked = false;
+  while (reply.isComplete() == 0) {
+    if (asked && remaining == 0) {
+      // The body is consumed but the reply still asks for more of this message.
+      reply.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
+      order.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
+      return PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
+    }
+    asked = true;
+    PiBbBitStreamList* streams = reply.getReceiveBitStreams(headerBitStream);
+    std::uint64_t room = 0;
+    if (streams != nullptr) {
+      for (PiBbBitStream* bs : *streams) {
+        if (bs != nullptr) room += bs->getBufferLength();
+      }
+    }
+    if (streams == nullptr || room > remaining) {
+      // No place to receive into, or more room than the message holds: reading would run
+      // into the next message. Drop what is left of this one instead.
+      RC dropped = discardReply(remaining);
+      if (dropped != PiCoSystemWorkQueue::RC_OK) {
+        completeAllOrders(dropped);
+        return dropped;
+      }
+      reply.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
+      order.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
+      return PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
+    }
+    int rc = conversation->receive(*streams);
+    std::uint32_t got = 0;
+    for (PiBbBitStream* bs : *streams) {
+      if (bs != nullptr) got += bs->getDataLength();
+    }
+    remaining -= got < remaining ? got : remaining;
+    if (rc != PICO_COMM_OK) {
+      RC mapped = mapConversationRC(rc);
+      reply.setError(static_cast<std::uint16_t>(mapped));
+      order.setError(mapped);
+      return mapped;
+    }
+  }
+  // What the reply left of its body is dropped, so the next header is read from its start.
+  if (remaining > 0) {
+    RC dropped = discardReply(remaining);
+    if (dropped != PiCoSystemWorkQueue::RC_OK) {
+      completeAllOrders(dropped);
+      return dropped;
+    }
+  }
+  return PiCoSystemWorkQueue::RC_OK;
+}
+
+RC PiCoSystemWorkQueueImpl::receiveReply() {
+  TraceScope scope(idReplyStep);
+  int peeked = conversation->peek(headerBitStream);
+  if (peeked == PICO_COMM_NOTHING_RECEIVED) {
+    Sleep(200);
+    return static_cast<RC>(scope.result(PiCoSystemWorkQueue::RC_OK));
+  }
+  if (peeked == PICO_COMM_OK && headerBitStream.getDataLength() != headerDataStream.getHeaderLength()) {
+    peeked = PICO_COMM_FAILED;
+  }
+  if (peeked != PICO_COMM_OK) {
+    RC mapped = mapConversationRC(peeked);
+    scope.error(1);
+    completeAllOrders(mapped);
+    return static_cast<RC>(scope.result(mapped));
+  }
+
+  PiCoMutexLock lock(lockIfThreaded());
+  std::uint32_t total = readU32BE(headerBitStream.getBufferAddress());
+  if (total < headerDataStream.getHeaderLength() || headerDataStream.parse(headerBitStream) == 0) {
+    // A message shorter than its own header: the byte stream cannot be followed any further.
+    scope.error(2);
+    completeAllOrders(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
+    return static_cast<RC>(scope.result(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED));
+  }
+  std::uint32_t id = headerDataStream.getCorrelationID();
+  std::uint32_t bodyLength = total - headerDataStream.getHeaderLength();
+  scope.data(1, static_cast<std::int32_t>(id));
+
+  auto found = outstandingOrders.find(id);
+  if (found == outstandingOrders.end() || found->second == nullptr) {
+    RC dropped = discardReply(bodyLength);
+    if (dropped != PiCoSystemWorkQueue::RC_OK) completeAllOrders(dropped);
+    return static_cast<RC>(scope.result(dropped));
+  }
+  PiCoSystemWorkOrder& order = *found->second;
+  RC result = PiCoSystemWorkQueue::RC_OK;
+  PiBbDataStream* reply = order.getData(headerBitStream);
+  if (reply == nullptr) {
+    RC dropped = discardReply(bodyLength);
+    if (dropped != PiCoSystemWorkQueue::RC_OK) {
+      completeAllOrders(dropped);
+      return static_cast<RC>(scope.result(dropped));
+    }
+    order.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
+    result = PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
+  } else {
+    result = receiveBody(order, *reply, bodyLength);
+  }
+
+  // completeAllOrders may already have moved the order; only finish it while still outstanding.
+  auto again = outstandingOrders.find(id);
+  if (again != outstandingOrders.end() && again->second == &order) {
+    if (order.isReceiveDone() == 1) {
+      outstandingOrders.erase(again);
+      if (threadMode == 1 && order.swoSem() != nullptr) order.swoSem()->post();
+    }
+    if (order.isDone() == 1) {
+      removePending(&order);
+      completedOrders[id] = &order;
+    }
+  }
+  return static_cast<RC>(scope.result(result));
+}
+
+void PiCoSystemWorkQueueImpl::completeAllOrders(RC code) {
+  PiCoMutexLock lock(lockIfThreaded());
+  for (auto* order : pendingList) completedOrders[static_cast<std::uint32_t>(order->getCorrelationID())] = order;
+  pendingList.clear();
+  for (auto& entry : outstandingOrders) {
+    PiCoSystemWorkOrder* order = entry.second;
+    if (order == nullptr) continue;
+    completedOrders[entry.first] = order;
+    order->setError(code);
+    if (threadMode == 1 && order->swoSem() != nullptr) order->swoSem()->post();
+  }
+  outstandingOrders.clear();
+}
+
+void PiCoSystemWorkQueueImpl::receiverLoop(void* parameter) {
+  auto* self = static_cast<PiCoSystemWorkQueueImpl*>(parameter);
+  for (;;) {
+    std::size_t outstanding = 0;
+    {
+      PiCoMutexLock lock(self->queueMutex);
+      outstanding = self->outstandingOrders.size();
+    }
+    if (outstanding == 0 && self->stopRequested.load() == 0) self->queueEvent->wait();
+    if (self->stopRequested.load() != 0) return;
+    {
+      PiCoMutexLock lock(self->queueMutex);
+      outstanding = self->outstandingOrders.size();
+    }
+    if (outstanding == 0) continue;
+    self->receiveReply();
+  }
+}
+
+void PiCoSystemWorkQueueImpl::destroySync() {
+  delete receiverThread;
+  receiverThread = nullptr;
+  if (queueEvent != nullptr) {
+    queueEvent->close();
+    delete queueEvent;
+    queueEvent = nullptr;
+  }
+  if (queueMutex != nullptr) {
+    queueMutex->close();
+    delete queueMutex;
+    queueMutex = nullptr;
+  }
+}
+
+PiCoSystemWorkQueue::PiCoSystemWorkQueue(unsigned long threadMode)
+    : impl_(new PiCoSystemWorkQueueImpl(threadMode)) {}
+
+PiCoSystemWorkQueue::~PiCoSystemWorkQueue() {
+  stop();
+  destroyConversation();
+  delete impl_;
+}
+
+RC PiCoSystemWorkQueue::start(const PiNlString& system, const PiSySecurity& security) {
+  TraceScope scope(idStart);
+  if (impl_->started == 1) return static_cast<RC>(scope.result(RC_ALREADY_STARTED));
+  if (security.isVerified() == 0) return static_cast<RC>(scope.result(RC_NOT_VERIFIED));
+  if (impl_->conversation == nullptr) {
+    impl_->conversation = new (std::nothrow) PiCoConversation;
+    if (impl_->conversation == nullptr) return static_cast<RC>(scope.result(RC_NO_CONVERSATION));
+  }
+  impl_->conversation->setThreaded(impl_->threadMode);
+  impl_->conversation->setFullDuplex(impl_->fullDuplex);
+  int rc = impl_->conversation->connect(system, security);
+  if (rc != PICO_COMM_OK) {
+    destroyConversation();
+    return static_cast<RC>(scope.result(mapConversationRC(rc)));
+  }
+  return static_cast<RC>(scope.result(startConnected(impl_->conversation)));
+}
+
+RC PiCoSystemWorkQueue::startConnected(PiCoConversation* conversation) {
+  if (impl_->started == 1) return RC_ALREADY_STARTED;
+  setpConversation(conversation);
+  if (impl_->conversation == nullptr) return RC_NO_CONVERSATION;
+  if (impl_->threadMode == 1) {
+    impl_->stopRequested.store(0);
+    bool ok = true;
+    impl_->queueEvent = new PiCoEventSem;
+    ok = impl_->queueEvent->create();
+    if (ok) {
+      impl_->queueMutex = new PiCoMutexSem;
+      ok = impl_->queueMutex->create();
+    }
+    if (ok) {
+      impl_->receiverThread = new PiCoThread;
+      ok = impl_->receiverThread->start(&PiCoSystemWorkQueueImpl::receiverLoop, impl_);
+    }
+    if (!ok) {
+      impl_->destroySync();
+      destroyConversation();
+      return RC_NOT_STARTED;
+    }
+  }
+  impl_->started = 1;
+  return RC_OK;
+}
+
+RC PiCoSystemWorkQueue::stop() {
+  TraceScope scope(idStop);
+  RC result = RC_NOT_STARTED;
+  if (impl_->started == 1) {
+    if (impl_->threadMode == 1) {
+      impl_->stopRequested.store(1);
+      // End a receive in progress first, so the receiver thread can see the flag; then wait.
+      if (impl_->conversation != nullptr) impl_->conversation->interruptReceive();
+      if (impl_->queueEvent != nullptr) impl_->queueEvent->post();
+      if (impl_->receiverThread != nullptr) impl_->receiverThread->wait();
+      if (impl_->conversation != nullptr) impl_->conversation->disconnect();
+      impl_->destroySync();
+    } else if (impl_->conversation != nullptr) {
+      impl_->conversation->disconnect();
+    }
+    destroyConversation();
+    impl_->started = 0;
+    result = RC_OK;
+  }
+  impl_->forgetAll();
+  return static_cast<RC>(scope.result(result));
+}
+
+RC PiCoSystemWorkQueue::enq(PiCoSystemWorkOrder& order) {
+  TraceScope scope(idEnq);
+  scope.data(1, static_cast<std::int32_t>(order.getCorrelationID()));
+  if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
+  {
+    PiCoMutexLock lock(impl_->lockIfThreaded());
+    auto id = static_cast<std::uint32_t>(order.getCorrelationID());
+    unsigned long sendDone = order.isSendDone();
+    unsigned long receiveDone = order.isReceiveDone();
+    if (sendDone == 0) impl_->pendingList.push_back(&order);
+    if (receiveDone == 0) {
+      if (impl_->threadMode == 1) order.createSem();
+      impl_->outstandingOrders[id] = &order;
+    }
+    if (sendDone == 1 && receiveDone == 1) impl_->completedOrders[id] = &order;
+  }
+  if (impl_->threadMode == 1 && impl_->queueEvent != nullptr) impl_->queueEvent->post();
+  return static_cast<RC>(scope.result(impl_->sendOrders()));
+}
+
+RC PiCoSystemWorkQueue::deqWait(PiCoSystemWorkOrder& order) {
+  TraceScope scope(idDeqWait);
+  if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
+  while (impl_->orderStatus(order) == RC_IN_PROGRESS) {
+    order.setError(0);
+    bool unsent = false;
+    {
+      PiCoMutexLock lock(impl_->lockIfThreaded());
+      unsent = impl_->inPending(&order) && order.isSendDone() == 0;
+    }
+    RC step = RC_OK;
+    if (unsent) {
+      // Nobody answers a request that was never sent: send it first.
+      step = impl_->sendOrders();
+    } else if (impl_->threadMode == 0) {
+      step = impl_->receiveReply();
+    } else {
+      impl_->queueEvent->post();
+      bool wait = false;
+      {
+        PiCoMutexLock lock(impl_->queueMutex);
+        wait = order.isReceiveDone() == 0;
+      }
+      if (wait && order.swoSem() != nullptr) order.swoSem()->wait();
+      step = static_cast<RC>(order.getError());
+    }
+    if (step != RC_OK) return static_cast<RC>(scope.result(step));
+  }
+  RC status = impl_->orderStatus(order);
+  if (status == RC_COMPLETED) {
+    PiCoMutexLock lock(impl_->lockIfThreaded());
+    PiCoSystemWorkQueueImpl::removeFrom(impl_->completedOrders, order);
+    return static_cast<RC>(scope.result(RC_OK));
+  }
+  return static_cast<RC>(scope.result(RC_UNKNOWN_ORDER));
+}
+
+RC PiCoSystemWorkQueue::deqQuery(PiCoSystemWorkOrder& order) {
+  TraceScope scope(idDeqQuery);
+  if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
+  RC status = impl_->orderStatus(order);
+  if (status == RC_COMPLETED) {
+    PiCoMutexLock lock(impl_->lockIfThreaded());
+    PiCoSystemWorkQueueImpl::removeFrom(impl_->completedOrders, order);
+    return static_cast<RC>(scope.result(RC_OK));
+  }
+  return static_cast<RC>(scope.result(status));
+}
+
+RC PiCoSystemWorkQueue::deqAbort(PiCoSystemWorkOrder& order) {
+  TraceScope scope(idDeqAbort);
+  if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
+  if (impl_->orderStatus(order) == RC_UNKNOWN_ORDER) return static_cast<RC>(scope.result(RC_UNKNOWN_ORDER));
+  PiCoMutexLock lock(impl_->lockIfThreaded());
+  impl_->removePending(&order);
+  PiCoSystemWorkQueueImpl::removeFrom(impl_->outstandingOrders, order);
+  PiCoSystemWorkQueueImpl::removeFrom(impl_->completedOrders, order);
+  return static_cast<RC>(scope.result(RC_OK));
+}
+
+RC PiCoSystemWorkQueue::query(PiCoSystemWorkOrder& order) {
+  TraceScope scope(idQuery);
+  if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
+  return static_cast<RC>(scope.result(impl_->orderStatus(order)));
+}
+
+unsigned long PiCoSystemWorkQueue::getCorrelationID() { return ++impl_->correlationCounter; }
+unsigned long PiCoSystemWorkQueue::isStarted() const { return impl_->started; }
+unsigned long PiCoSystemWorkQueue::isThreadQueue() const { return impl_->threadMode; }
+
+unsigned long PiCoSystemWorkQueue::isFullDuplex() const {
+  if (impl_->started == 0 || impl_->conversation == nullptr) return 0;
+  return impl_->conversation->isFullDuplex();
+}
+
+std::list<PiBbResource*>& PiCoSystemWorkQueue::resourceList() { return impl_->resources; }
+PiCoConversation* PiCoSystemWorkQueue::conversation() const { return impl_->conversation; }
+unsigned long PiCoSystemWorkQueue::attached() const { return impl_->started; }
+void PiCoSystemWorkQueue::attached(unsigned long started) { impl_->started = started ? 1 : 0; }
+
+void PiCoSystemWorkQueue::setpConversation(PiCoConversation* conversation) {
+  if (impl_->conversation != nullptr && impl_->conversation != conversation) delete impl_->conversation;
+  impl_->conversation = conversation;
+}
+
+void PiCoSystemWorkQueue::destroyConversation() {
+  delete impl_->conversation;
+  impl_->conversation = nullptr;
+}
+
+void PiCoSystemWorkQueue::setdeqw_try(int tries) { impl_->deqWaitTries = tries; }

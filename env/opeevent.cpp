@@ -1,0 +1,196 @@
+// Back end of PiAbEvent and PiAbSemaphore: manual-reset events and mutex locks.
+#include "opeback.h"
+
+namespace {
+
+_opeRet mapCreate(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ope::result(OPE_NO_RESOURCES, error);
+    case ERROR_INVALID_PARAMETER:
+      return ope::result(OPE_INVALID, error);
+    case ERROR_INVALID_NAME:
+      return ope::result(OPE_INVALID_NAME, error);
+    default:
+      return ope::result(OPE_SYSTEM_FAILURE, error);
+  }
+}
+
+_opeRet mapOpen(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_SEM_NOT_FOUND:
+      return ope::result(OPE_NOT_FOUND, error);
+    case ERROR_INVALID_HANDLE:
+    case ERROR_INVALID_PARAMETER:
+      return ope::result(OPE_INVALID, error);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ope::result(OPE_NO_RESOURCES, error);
+    default:
+      return ope::result(OPE_SYSTEM_FAILURE, error);
+  }
+}
+
+_opeRet mapHandleError(DWORD error) {
+  if (error == ERROR_INVALID_HANDLE) return ope::result(OPE_INVALID, error);
+  return ope::result(OPE_SYSTEM_FAILURE, error);
+}
+
+void clear(_opeIdUnion* handle) {
+  for (auto& w : handle->word) w = 0;
+}
+
+using Creator = HANDLE (*)(SECURITY_ATTRIBUTES*, const char*);
+
+_opeRet createNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle,
+                    Creator create) {
+  clear(handle);
+  std::string full;
+  DWORD error = 0;
+  if (!ope::systemName(full, error, home, prefix, "@", name, true)) return mapCreate(error);
+  ope::Security security;
+  if (!security.ok()) return ope::result(OPE_SYSTEM_FAILURE, security.error());
+  SetLastError(0);
+  HANDLE h = create(security.attributes(), full.empty() ? nullptr : full.c_str());
+  error = GetLastError();
+  if (h == nullptr) return mapCreate(error);
+  if (error == ERROR_ALREADY_EXISTS) {
+    CloseHandle(h);
+    return ope::result(OPE_ALREADY_EXISTS, error);
+  }
+  handle->word[0] = ope::fromHandle(h);
+  return ope::success();
+}
+
+_opeRet closeHandleWord(_opeIdUnion* handle) {
+  if (handle->word[0] == 0 || !CloseHandle(ope::toHandle(handle->word[0]))) {
+    return mapHandleError(handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
+  }
+  return ope::success();
+}
+
+}  // namespace
+
+_opeRet opeEventCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  return createNamed(home, "@ope@event@", name, handle,
+                     [](SECURITY_ATTRIBUTES* sa, const char* n) { return CreateEventA(sa, TRUE, FALSE, n); });
+}
+
+_opeRet opeEventOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  clear(handle);
+  std::string full;
+  DWORD error = 0;
+  if (!ope::systemName(full, error, home, "@ope@event@", "@", name, false)) return mapOpen(error);
+  HANDLE h = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, full.c_str());
+  if (h == nullptr) return mapOpen(GetLastError());
+  handle->word[0] = ope::fromHandle(h);
+  return ope::success();
+}
+
+_opeRet opeEventClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  return closeHandleWord(handle);
+}
+
+_opeRet opeEventWait(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  if (handle->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
+  const DWORD waited = WaitForSingleObject(ope::toHandle(handle->word[0]), INFINITE);
+  switch (waited) {
+    case WAIT_OBJECT_0:
+      return ope::success();
+    case WAIT_ABANDONED:
+      return ope::result(OPE_WAIT_ABANDONED, waited);
+    case WAIT_TIMEOUT:
+      return ope::result(OPE_WAIT_TIMEOUT, waited);
+    default: {
+      const DWORD error = GetLastError();
+      if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
+        return ope::result(OPE_NO_RESOURCES, error);
+      }
+      return mapHandleError(error);
+    }
+  }
+}
+
+_opeRet opeEventReset(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  if (handle->word[0] == 0 || !ResetEvent(ope::toHandle(handle->word[0]))) {
+    return mapHandleError(handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
+  }
+  return ope::success();
+}
+
+_opeRet opeEventPost(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  if (handle->word[0] == 0 || !SetEvent(ope::toHandle(handle->word[0]))) {
+    const DWORD error = handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError();
+    if (error == ERROR_TOO_MANY_POSTS) return ope::result(OPE_NO_RESOURCES, error);
+    return mapHandleError(error);
+  }
+  return ope::success();
+}
+
+_opeRet opeEventQuery(_opeIdUnion home, const char* name, const _opeIdUnion* handle,
+                      std::uint32_t* posted) {
+  *posted = 0;
+  if (handle->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
+  const DWORD waited = WaitForSingleObject(ope::toHandle(handle->word[0]), 0);
+  if (waited == WAIT_OBJECT_0) {
+    *posted = 1;
+    return ope::success();
+  }
+  if (waited == WAIT_TIMEOUT) return ope::success();
+  const DWORD error = GetLastError();
+  if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_PARAMETER) {
+    return ope::result(OPE_INVALID, error);
+  }
+  return ope::result(OPE_SYSTEM_FAILURE, error);
+}
+
+_opeRet opeLockCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  return createNamed(home, "@ope@lock@", name, handle,
+                     [](SECURITY_ATTRIBUTES* sa, const char* n) { return CreateMutexA(sa, FALSE, n); });
+}
+
+_opeRet opeLockOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  clear(handle);
+  std::string full;
+  DWORD error = 0;
+  if (!ope::systemName(full, error, home, "@ope@lock@", "@", name, false)) return mapOpen(error);
+  HANDLE h = OpenMutexA(SYNCHRONIZE, FALSE, full.c_str());
+  if (h == nullptr) return mapOpen(GetLastError());
+  handle->word[0] = ope::fromHandle(h);
+  return ope::success();
+}
+
+_opeRet opeLockClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  return closeHandleWord(handle);
+}
+
+_opeRet opeLockRequest(_opeIdUnion home, const char* name, _opeIdUnion* handle,
+                       std::uint32_t waitFlag) {
+  if (handle->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
+  HANDLE mutex = ope::toHandle(handle->word[0]);
+  const DWORD waited = WaitForSingleObject(mutex, (waitFlag & 1) ? INFINITE : 0);
+  switch (waited) {
+    case WAIT_OBJECT_0:
+      return ope::success();
+    case WAIT_TIMEOUT:
+      return ope::result(OPE_LOCK_NOT_OBTAINED, waited);
+    case WAIT_ABANDONED:
+      // The wait handed the abandoned lock to us; leave it free for the next request.
+      ReleaseMutex(mutex);
+      return ope::result(OPE_LOCK_NOT_OBTAINED, waited);
+    default:
+      return mapHandleError(GetLastError());
+  }
+}
+
+_opeRet opeLockRelease(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
+  if (handle->word[0] == 0 || !ReleaseMutex(ope::toHandle(handle->word[0]))) {
+    const DWORD error = handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError();
+    if (error == ERROR_INVALID_HANDLE || error == ERROR_NOT_OWNER) return ope::result(OPE_INVALID, error);
+    return ope::result(OPE_SYSTEM_FAILURE, error);
+  }
+  return ope::success();
+}

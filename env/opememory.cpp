@@ -1,0 +1,148 @@
+// Back end of PiAbMemory: paging-file mappings that are allocated, attached, given away, freed.
+#include "opeback.h"
+
+namespace {
+
+_opeRet mapUnmap(DWORD error) {
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_ADDRESS) {
+    return ope::result(OPE_UNMAP_FAILED, error);
+  }
+  return ope::result(OPE_SYSTEM_FAILURE, error);
+}
+
+}  // namespace
+
+namespace ope {
+
+// The size of a mapping as it was created.
+OPE_HIDDEN std::uint32_t mappingSize(HANDLE mapping) {
+  const std::uint64_t size = hvx::win32::mappingSize(mapping);
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
+}
+
+}  // namespace ope
+
+_opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, long size,
+                       void** address) {
+  block->duplicate = 0;
+  std::string full;
+  DWORD error = 0;
+  if (!ope::systemName(full, error, home, "@ope@shared@", "@", name, true)) {
+    return ope::result(error == ERROR_INVALID_NAME || error == ERROR_INVALID_PARAMETER ? OPE_INVALID
+                                                                                      : OPE_SYSTEM_FAILURE,
+                       error);
+  }
+  if (size <= 0 || static_cast<unsigned long>(size) > 0xFFFFFFFFul) {
+    return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
+  }
+  ope::Security security;
+  if (!security.ok()) return ope::result(OPE_SYSTEM_FAILURE, security.error());
+  SetLastError(0);
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
+                                      static_cast<DWORD>(size), full.empty() ? nullptr : full.c_str());
+  error = GetLastError();
+  if (mapping == nullptr) {
+    switch (error) {
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+        return ope::result(OPE_NO_RESOURCES, error);
+      case ERROR_INVALID_PARAMETER:
+      case ERROR_INVALID_NAME:
+        return ope::result(OPE_INVALID, error);
+      default:
+        return ope::result(OPE_SYSTEM_FAILURE, error);
+    }
+  }
+  if (error == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mapping);
+    return ope::result(OPE_ALREADY_EXISTS, error);
+  }
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  if (view == nullptr) {
+    error = GetLastError();
+    CloseHandle(mapping);
+    return ope::result(OPE_SYSTEM_FAILURE, error);
+  }
+  block->mapping = ope::fromHandle(mapping);
+  block->address = ope::fromAddress(view);
+  block->size = static_cast<std::uint32_t>(size);
+  if (address != nullptr) *address = view;
+  return ope::success();
+}
+
+_opeRet opeMemoryFree(_opeIdUnion home, const char* name, _opeHandle* block) {
+  if (block->address != 0 && !UnmapViewOfFile(ope::toAddress(block->address))) {
+    return mapUnmap(GetLastError());
+  }
+  block->address = 0;
+  if (block->mapping != 0 && !CloseHandle(ope::toHandle(block->mapping))) {
+    return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
+  }
+  block->mapping = 0;
+  return ope::success();
+}
+
+_opeRet opeMemoryAttach(_opeIdUnion home, const char* name, _opeHandle* block, void** address) {
+  block->duplicate = 0;
+  std::string full;
+  DWORD error = 0;
+  if (!ope::systemName(full, error, home, "@ope@shared@", "@", name, false)) {
+    return ope::result(error == ERROR_INVALID_NAME ? OPE_NOT_FOUND : OPE_INVALID, error);
+  }
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, full.c_str());
+  if (mapping == nullptr) {
+    error = GetLastError();
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+        return ope::result(OPE_NOT_FOUND, error);
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+        return ope::result(OPE_NO_RESOURCES, error);
+      case ERROR_INVALID_PARAMETER:
+        return ope::result(OPE_INVALID, error);
+      default:
+        return ope::result(OPE_SYSTEM_FAILURE, error);
+    }
+  }
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  if (view == nullptr) {
+    error = GetLastError();
+    CloseHandle(mapping);
+    return ope::result(OPE_SYSTEM_FAILURE, error);
+  }
+  block->mapping = ope::fromHandle(mapping);
+  block->address = ope::fromAddress(view);
+  // The attacher learns the block's size from the mapping itself.
+  block->size = ope::mappingSize(mapping);
+  if (address != nullptr) *address = view;
+  return ope::success();
+}
+
+_opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block,
+                      const _opeIdUnion& target) {
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, target.word[0]);
+  if (process == nullptr) return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
+  HANDLE duplicate = nullptr;
+  const BOOL done = DuplicateHandle(GetCurrentProcess(), ope::toHandle(block->mapping), process,
+                                    &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  const DWORD error = done ? 0 : GetLastError();
+  CloseHandle(process);
+  if (!done) {
+    switch (error) {
+      case ERROR_ACCESS_DENIED:
+      case ERROR_INVALID_HANDLE:
+      case ERROR_INVALID_ADDRESS:
+        return ope::result(OPE_NOT_TRANSFERABLE, error);
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+        return ope::result(OPE_NO_RESOURCES, error);
+      case ERROR_INVALID_PARAMETER:
+        return ope::result(OPE_INVALID, error);
+      default:
+        return ope::result(OPE_SYSTEM_FAILURE, error);
+    }
+  }
+  block->duplicate = ope::fromHandle(duplicate);
+  return ope::success();
+}

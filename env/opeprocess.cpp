@@ -1,0 +1,122 @@
+// Back end of PiAbProcess: the home identity, starting, waiting for and ending programs.
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "opeback.h"
+
+namespace {
+
+// The world name in the home identity lives in memory below 4 GB so that its address fits
+// the identity's word.
+char* lowCopy(const std::string& text) {
+  void* p = ::mmap(nullptr, text.size() + 1, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  std::memcpy(p, text.c_str(), text.size() + 1);
+  return static_cast<char*>(p);
+}
+
+void lowFree(char* text) {
+  if (text != nullptr) ::munmap(text, std::strlen(text) + 1);
+}
+
+void clearIdentity(_opeIdUnion* id) {
+  for (auto& w : id->word) w = 0;
+}
+
+}  // namespace
+
+_opeRet opeProcessOpen(_opeIdUnion* home, const std::string& world) {
+  clearIdentity(home);
+  home->word[0] = GetCurrentProcessId();
+  home->word[1] = ope::fromHandle(GetCurrentProcess());
+  char* copy = lowCopy(world);
+  if (copy == nullptr) return ope::result(OPE_NO_RESOURCES);
+  home->word[2] = ope::fromAddress(copy);
+  return ope::success();
+}
+
+_opeRet opeProcessClose(_opeIdUnion* home) {
+  if (home->word[1] != 0 && home->word[1] != 0xFFFFFFFFu) CloseHandle(ope::toHandle(home->word[1]));
+  lowFree(static_cast<char*>(ope::toAddress(home->word[2])));
+  clearIdentity(home);
+  return ope::success();
+}
+
+_opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const std::string& program,
+                        const std::string& arguments, _opeIdUnion* child) {
+  // "\"" program "\" " arguments, NUL included at most 256 bytes; a longer line is refused
+  // before anything starts, so a cut command line never runs.
+  std::string line;
+  line.reserve(program.size() + arguments.size() + 3);
+  line.append("\"").append(program).append("\" ").append(arguments);
+  if (line.size() + 1 > 256 || line.find('\0') != std::string::npos) {
+    return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
+  }
+  char buffer[256];
+  std::memcpy(buffer, line.c_str(), line.size() + 1);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                      nullptr, &startup, &info)) {
+    const DWORD error = GetLastError();
+    switch (error) {
+      case 1: case 2: case 3: case 5: case 10: case 11: case 13: case 26: case 32: case 33:
+      case 108: case 127: case 182: case 190: case 191: case 192: case 193: case 195: case 196:
+        return ope::result(OPE_NOT_STARTABLE, error);
+      case 4: case 8: case 36: case 89:
+        return ope::result(OPE_NO_RESOURCES, error);
+      default:
+        return ope::result(OPE_SYSTEM_FAILURE, error);
+    }
+  }
+  _opeRet rc = ope::success();
+  child->word[0] = info.dwProcessId;
+  child->word[2] = flags & 4;
+  if (flags & 4) {
+    child->word[1] = ope::fromHandle(info.hProcess);
+  } else {
+    child->word[1] = 0;
+    if (!CloseHandle(info.hProcess)) rc = ope::result(OPE_SYSTEM_FAILURE, GetLastError());
+  }
+  if (!CloseHandle(info.hThread)) rc = ope::result(OPE_SYSTEM_FAILURE, GetLastError());
+  return rc;
+}
+
+_opeRet opeProcessWait(_opeIdUnion home, _opeIdUnion* child, unsigned int* exitCode) {
+  if (child->word[1] == 0) return ope::result(OPE_INVALID, 0xFFFF);
+  HANDLE process = ope::toHandle(child->word[1]);
+  const DWORD waited = WaitForSingleObject(process, INFINITE);
+  if (waited == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
+    // The low byte is the program's answer; when it reads as 0 or 1 but higher bits are set the
+    // child did not end normally (a crash or a kill), which must never look like success.
+    unsigned int low = code & 0xFF;
+    if (low <= 1 && (code & ~0xFFu) != 0) low = 0xFF;
+    if (exitCode != nullptr) *exitCode = low;
+    if (!CloseHandle(process)) return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
+    clearIdentity(child);
+    return ope::success();
+  }
+  if (waited == WAIT_ABANDONED || waited == WAIT_TIMEOUT) {
+    return ope::result(OPE_PROCESS_WAIT_FAILED, waited);
+  }
+  if (waited == WAIT_FAILED) return ope::result(OPE_INVALID, 0xFFFF);
+  return ope::result(OPE_SYSTEM_FAILURE, 0);
+}
+
+_opeRet opeProcessKill(_opeIdUnion home, _opeIdUnion* child) {
+  if (child->word[2] != 4) return ope::result(OPE_INVALID, 0);
+  HANDLE process = ope::toHandle(child->word[1]);
+  if (!TerminateProcess(process, 0)) {
+    const DWORD error = GetLastError();
+    return ope::result(error == 13 ? OPE_KILL_FAILED : OPE_SYSTEM_FAILURE, error);
+  }
+  if (!CloseHandle(process)) return ope::result(OPE_KILL_FAILED, GetLastError());
+  clearIdentity(child);
+  return ope::success();
+}

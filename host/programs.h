@@ -1,0 +1,34 @@
+// What the host's transaction programs share, and the programs themselves.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "faults.h"
+#include "hostconv.h"
+#include "hvxhost_fs.h"
+#include "requestlog.h"
+#include "users.h"
+
+namespace hvxhost {
+
+// The largest request datastream the file-server program takes (header included).
+inline constexpr std::uint32_t kMaxRequestLength = 1024 * 1024;
+
+struct HostContext {
+  UserTable users;
+  FaultScript faults;
+  RequestLog log;
+  std::unique_ptr<fs::FileServer> fileServer;
+  std::mutex fileServerMutex;  // one request at a time through the file server
+  std::atomic<std::uint32_t> messages{0};
+};
+
+// The sign-on program: one verify record in, one reply record out, then the end.
+void runSignOn(HostConversation& conversation, HostContext& context);
+// The file-server program for an attach with the user's verified program security.
+void runFileServer(HostConversation& conversation, HostContext& context, const std::string& user);
+
+}  // namespace hvxhost

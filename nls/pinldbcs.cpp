@@ -1,0 +1,357 @@
+// The double-byte routines of PiNlConverter: PC mixed to host mixed (A2E), host mixed to PC
+// mixed (E2A), pure double-byte pairs (A2P), mixed to Unicode (A2U), Unicode to mixed (U2A) and
+// Unicode to Unicode (U2U). Each is one pass over the source with table lookups only.
+#include <cstring>
+
+#include "pinlconv.h"
+#include "pinlout.h"
+#include "pinltbl.h"
+#include "tqmnl.h"
+
+namespace {
+
+constexpr unsigned char SO = 0x0E;
+constexpr unsigned char SI = 0x0F;
+constexpr unsigned char NONE = 0xFF;
+constexpr unsigned char COPY = 0xFE;
+
+// dbSub and dbSub2 are little-endian header words; they are compared and written high byte first.
+struct Subs {
+  unsigned char hi, lo, hi2, lo2;
+  explicit Subs(const unsigned char* header)
+      : hi(header[NL_TBL_DBSUB + 1]), lo(header[NL_TBL_DBSUB]), hi2(header[NL_TBL_DBSUB2 + 1]), lo2(header[NL_TBL_DBSUB2]) {}
+  bool isSubstitution(const unsigned char* v) const {
+    return (v[0] == hi && v[1] == lo) || (v[0] == hi2 && v[1] == lo2);
+  }
+};
+
+std::uint16_t columnsOf(const unsigned char* header) {
+  return static_cast<std::uint16_t>(header[NL_TBL_COLUMNS] | header[NL_TBL_COLUMNS + 1] << 8);
+}
+
+}  // namespace
+
+unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                            std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+  const Subs sub(header);
+  const std::size_t columns = columnsOf(header);
+  const unsigned char sbSub = singleByteMap[0];
+  Out out(target, tgtLen, errorTracking != 0);
+  unsigned result = NL_OK;
+  int i = 0;
+  int len = srcLen;
+  bool inDbcs = false;
+  while (len > 0 && !out.stop) {
+    const unsigned char c = source[i];
+    const unsigned char l = leadIndex[c];
+    if (l != NONE && len > 1) {
+      const unsigned char t = trailIndex[source[i + 1]];
+      if (!inDbcs) {
+        inDbcs = true;
+        out.item1(SO);
+        if (out.stop) break;
+      }
+      if (t == NONE) {
+        if (out.fits(2)) {
+          out.put2(sub.hi, sub.lo);
+          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        }
+      } else {
+        const unsigned char* v = matrix + 2 * (l * columns + t);
+        if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        if (out.fits(2)) out.put2(v[0], v[1]);
+      }
+      out.o += 2;
+      i += 2;
+      len -= 2;
+    } else if (l != NONE) {
+      // The source ends with a lead byte: an open double-byte run is still closed.
+      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+      if (inDbcs && !out.overflow && out.room >= 1) {
+        out.put1(SI);
+        out.o += 1;
+      }
+      if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+      return out.overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+    } else {
+      if (inDbcs) {
+        inDbcs = false;
+        out.item1(SI);
+        if (out.stop) break;
+      }
+      if (out.fits(1)) {
+        const unsigned char b = singleByteMap[c];
+        out.put1(b);
+        if (b == sbSub && c != 0) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+      }
+      out.o += 1;
+      i += 1;
+      len -= 1;
+    }
+  }
+  if (inDbcs && !out.stop) out.item1(SI);
+  if (out.stop || out.overflow) {
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    result = NL_BUFFER_TOO_SMALL;
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
+  return result;
+}
+
+unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                            std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+  const Subs sub(header);
+  const std::size_t columns = columnsOf(header);
+  const unsigned char sbSub = singleByteMap[0];
+  Out out(target, tgtLen, errorTracking != 0);
+  unsigned result = NL_OK;
+  int i = 0;
+  int len = srcLen;
+  bool dbcsMode = false;
+  while (len > 0 && !out.stop && !out.overflow) {
+    if (!dbcsMode) {
+      while (len > 0 && source[i] != SO && out.room > 0) {
+        const unsigned char c = source[i];
+        const unsigned char b = singleByteMap[c];
+        out.put1(b);
+        if (b == sbSub && c != 0) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        out.o += 1;
+        i += 1;
+        len -= 1;
+      }
+      dbcsMode = true;
+    } else {
+      if (out.room < 2) out.fits(2);  // out of room
+      while (len > 1 && source[i] != SI && out.room > 1) {
+        const unsigned char l = leadIndex[source[i]];
+        const unsigned char t = trailIndex[source[i + 1]];
+        if (l == NONE || t == NONE) {
+          out.put2(sub.hi, sub.lo);
+          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        } else {
+          const unsigned char* v = matrix + 2 * (l * columns + t);
+          out.put2(v[0], v[1]);
+          if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        }
+        out.o += 2;
+        i += 2;
+        len -= 2;
+      }
+      dbcsMode = false;
+    }
+    if (len > 0 && (source[i] == SO || source[i] == SI)) {
+      i += 1;
+      len -= 1;
+    }
+  }
+  if (len > 0) {
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+  }
+  if (out.stop || out.overflow) {
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    result = NL_BUFFER_TOO_SMALL;
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
+  return result;
+}
+
+unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                            std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+  if (tgtLen < srcLen) {
+    if (errorTracking != 0) *required = static_cast<std::uint32_t>(srcLen);
+    return NL_BUFFER_TOO_SMALL;
+  }
+  const Subs sub(header);
+  const std::size_t columns = columnsOf(header);
+  unsigned result = NL_OK;
+  int i = 0;
+  for (; i + 1 < srcLen; i += 2) {
+    const unsigned char l = leadIndex[source[i]];
+    const unsigned char t = trailIndex[source[i + 1]];
+    if (l == NONE || t == NONE) {
+      target[i] = sub.hi;
+      target[i + 1] = sub.lo;
+      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    } else {
+      const unsigned char* v = matrix + 2 * (l * columns + t);
+      target[i] = v[0];
+      target[i + 1] = v[1];
+      if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    }
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(i);
+  if (srcLen < tgtLen) {
+    const int r = tgtLen - srcLen;
+    if (padLength == 1 || r >= 2) padTarget(target + i, r);
+  }
+  return result;
+}
+
+unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsigned char* target, int srcLen,
+                            int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+  const Subs sub(header);
+  const std::size_t columns = columnsOf(header);
+  Out out(target, tgtLen, errorTracking != 0);
+  unsigned result = NL_OK;
+  int i = 0;
+  int len = srcLen;
+  bool dbcsMode = false;  // host source: between shift-out and shift-in
+  while (len > 0 && !out.stop) {
+    const unsigned char c = source[i];
+    if (hostSource && (c == SO || c == SI)) {
+      dbcsMode = c == SO;
+      i += 1;
+      len -= 1;
+      continue;
+    }
+    const unsigned char l = hostSource && !dbcsMode ? NONE : leadIndex[c];
+    const bool pair = hostSource ? dbcsMode : l != NONE;
+    if (pair && len >= 2) {
+      const unsigned char t = trailIndex[source[i + 1]];
+      if (l == NONE || t == NONE) {
+        if (out.fits(2)) {
+          out.put2(sub.hi, sub.lo);
+          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        }
+      } else {
+        const unsigned char* v = matrix + 2 * (l * columns + t);
+        if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        if (out.fits(2)) out.put2(v[0], v[1]);
+      }
+      out.o += 2;
+      i += 2;
+      len -= 2;
+    } else if (pair) {
+      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+      if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+      return out.overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+    } else {
+      if (out.fits(2)) {
+        const unsigned char* v = singleByteMap + 2 * c;
+        out.put2(v[0], v[1]);
+        if (v[0] == sub.hi && v[1] == sub.lo && c != 0) {
+          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        }
+      }
+      out.o += 2;
+      i += 1;
+      len -= 1;
+    }
+  }
+  if (out.stop || out.overflow) {
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    result = NL_BUFFER_TOO_SMALL;
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
+  return result;
+}
+
+unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsigned char* target, int srcLen,
+                            int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+  const Subs sub(header);
+  const std::size_t columns = columnsOf(header);
+  Out out(target, tgtLen, errorTracking != 0);
+  unsigned result = NL_OK;
+  int i = 0;
+  int len = srcLen;
+  bool inDbcs = false;  // host target: a shift-out run is open
+  // Host targets get their double-byte runs bracketed with shift-out and shift-in.
+  auto single = [&](unsigned char b) {
+    if (hostTarget && inDbcs) {
+      inDbcs = false;
+      out.item1(SI);
+      if (out.stop) return;
+    }
+    out.item1(b);
+  };
+  auto shiftOut = [&]() {
+    if (hostTarget && !inDbcs) {
+      inDbcs = true;
+      out.item1(SO);
+    }
+    return !out.stop;
+  };
+  while (len > 1 && !out.stop) {
+    const unsigned char b0 = source[i];
+    const unsigned char b1 = source[i + 1];
+    const unsigned char l = leadIndex[b0];
+    if (l != NONE) {
+      const unsigned char* v = matrix + 2 * (l * columns + trailIndex[b1]);
+      if (v[0] == 0) {
+        single(v[1]);
+      } else if (shiftOut()) {
+        if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        out.item2(v[0], v[1]);
+      }
+    } else {
+      int k = 0;
+      while (k < 256 && !(singleByteMap[2 * k] == b0 && singleByteMap[2 * k + 1] == b1)) ++k;
+      if (k < 256) {
+        single(static_cast<unsigned char>(k));
+      } else if (shiftOut()) {
+        if (out.fits(2)) {
+          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+          out.put2(sub.hi, sub.lo);
+        }
+        out.o += 2;
+      }
+    }
+    i += 2;
+    len -= 2;
+  }
+  if (hostTarget && inDbcs && !out.stop) out.item1(SI);
+  if (out.stop || out.overflow) {
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    result = NL_BUFFER_TOO_SMALL;
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
+  return result;
+}
+
+unsigned PiNlConverter::U2U(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                            std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+  const Subs sub(header);
+  const std::size_t columns = columnsOf(header);
+  Out out(target, tgtLen, errorTracking != 0);
+  unsigned result = NL_OK;
+  int i = 0;
+  int len = srcLen;
+  while (len > 1 && !out.stop) {
+    const unsigned char l = leadIndex[source[i]];
+    const bool room = out.fits(2);
+    if (l == COPY) {
+      if (room) {
+        target[i] = source[i];
+        target[i + 1] = source[i + 1];
+      }
+    } else if (l == NONE) {
+      if (room) {
+        setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+        target[i] = sub.hi;
+        target[i + 1] = sub.lo;
+      }
+    } else {
+      const unsigned char* v = matrix + 2 * (l * columns + trailIndex[source[i + 1]]);
+      if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+      if (room) {
+        target[i] = v[0];
+        target[i + 1] = v[1];
+      }
+    }
+    if (room) out.room -= 2;
+    i += 2;
+    len -= 2;
+  }
+  if (out.stop || out.overflow) {
+    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    result = NL_BUFFER_TOO_SMALL;
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(i);
+  if (!out.stop && !out.overflow) padTarget(target + i, out.room);
+  return result;
+}

@@ -1,0 +1,401 @@
+// The registry calls over the hive files of the workstation root.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hive.h"
+#include "hvxroot.h"
+
+namespace hvx::win32::detail {
+namespace {
+
+constexpr std::size_t kMaxKeyName = 255;
+constexpr std::size_t kMaxValueName = 16383;
+constexpr DWORD kMaxData = 1u << 20;
+constexpr DWORD kMaximumAllowed = 0x02000000u;
+
+struct KeyObject : HandleObject {
+  KeyObject() : HandleObject(Kind::Key) {}
+  std::string hive;
+  std::vector<std::string> path;  // names as stored
+  REGSAM access = 0;
+};
+
+std::string hiveFile(std::uint32_t root) {
+  const char* name = nullptr;
+  switch (root) {
+    case 0x80000000u: name = "HKEY_CLASSES_ROOT.hive"; break;
+    case 0x80000001u: name = "HKEY_CURRENT_USER.hive"; break;
+    case 0x80000002u: name = "HKEY_LOCAL_MACHINE.hive"; break;
+    case 0x80000003u: name = "HKEY_USERS.hive"; break;
+    default: return {};
+  }
+  return (hvx::workstationDir("registry") / name).string();
+}
+
+REGSAM normalise(REGSAM a) {
+  if (a & (GENERIC_ALL | kMaximumAllowed)) a |= KEY_ALL_ACCESS;
+  if (a & GENERIC_READ) a |= KEY_READ;
+  if (a & GENERIC_WRITE) a |= KEY_WRITE;
+  if (a & GENERIC_EXECUTE) a |= KEY_EXECUTE;
+  return a;
+}
+
+// The key a handle stands for: a predefined root or an open key.
+struct Target {
+  std::string hive;
+  std::vector<std::string> path;
+  REGSAM access = 0;
+};
+
+LONG target(HKEY key, Target& t) {
+  std::uint32_t v = handleValue(key);
+  std::string root = hiveFile(v);
+  if (!root.empty()) {
+    t.hive = root;
+    t.path.clear();
+    t.access = KEY_ALL_ACCESS;
+    return ERROR_SUCCESS;
+  }
+  auto k = lookupAs<KeyObject>(key, Kind::Key);
+  if (!k) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  t.hive = k->hive;
+  t.path = k->path;
+  t.access = k->access;
+  return ERROR_SUCCESS;
+}
+
+// Splits "a\b\c"; a trailing backslash is allowed, empty components are not.
+LONG splitPath(LPCSTR subKey, std::vector<std::string>& parts) {
+  parts.clear();
+  if (subKey == nullptr) return ERROR_SUCCESS;
+  std::string_view s(subKey);
+  if (!s.empty() && s.back() == '\\') s.remove_suffix(1);
+  if (s.empty()) return ERROR_SUCCESS;
+  std::size_t pos = 0;
+  while (pos <= s.size()) {
+    std::size_t end = s.find('\\', pos);
+    if (end == std::string_view::npos) end = s.size();
+    std::string_view part = s.substr(pos, end - pos);
+    if (part.empty()) return static_cast<LONG>(ERROR_BAD_PATHNAME);
+    if (part.size() > kMaxKeyName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    parts.emplace_back(part);
+    pos = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+const RegKey* walk(const RegKey& root, const std::vector<std::string>& path) {
+  const RegKey* k = &root;
+  for (const auto& p : path) {
+    k = k->child(p);
+    if (!k) return nullptr;
+  }
+  return k;
+}
+
+RegKey* walk(RegKey& root, const std::vector<std::string>& path) {
+  return const_cast<RegKey*>(walk(static_cast<const RegKey&>(root), path));
+}
+
+HKEY newKeyHandle(const std::string& hive, std::vector<std::string> path, REGSAM access) {
+  auto k = std::make_shared<KeyObject>();
+  k->hive = hive;
+  k->path = std::move(path);
+  k->access = access;
+  return static_cast<HKEY>(insertHandle(k));
+}
+
+std::string valueName(LPCSTR n) { return n ? std::string(n) : std::string(); }
+
+}  // namespace
+}  // namespace hvx::win32::detail
+
+using namespace hvx::win32::detail;
+
+extern "C" {
+
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSAM desired,
+                            LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+  if (result == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  *result = nullptr;
+  if (subKey == nullptr) return static_cast<LONG>(ERROR_BADKEY);
+  if (options & REG_OPTION_VOLATILE) return static_cast<LONG>(ERROR_CALL_NOT_IMPLEMENTED);
+  if (subKey[0] == '\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<std::string> parts;
+  rc = splitPath(subKey, parts);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<std::string> stored = t.path;
+  bool created = false;
+  auto ensure = [&](RegKey& root) -> LONG {
+    RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    for (const auto& p : parts) {
+      RegKey* c = k->child(p);
+      if (!c) {
+        if (!created && !(t.access & KEY_CREATE_SUB_KEY)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+        c = k->addChild(p);
+        k->lastWrite = fileTimeNow();
+        created = true;
+      }
+      stored.push_back(c->name);
+      k = c;
+    }
+    return ERROR_SUCCESS;
+  };
+  // First without changing anything: an existing key is opened under a shared lock.
+  rc = readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    for (const auto& p : parts) {
+      k = k->child(p);
+      if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+      stored.push_back(k->name);
+    }
+    return ERROR_SUCCESS;
+  });
+  if (rc == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) {
+    stored = t.path;
+    rc = changeHive(t.hive, ensure);
+  }
+  if (rc != ERROR_SUCCESS) return rc;
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  *result = newKeyHandle(t.hive, std::move(stored), normalise(desired));
+  return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result) {
+  if (result == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  *result = nullptr;
+  if (subKey && subKey[0] == '\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<std::string> parts;
+  rc = splitPath(subKey, parts);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<std::string> stored = t.path;
+  rc = readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    for (const auto& p : parts) {
+      k = k->child(p);
+      if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+      stored.push_back(k->name);
+    }
+    return ERROR_SUCCESS;
+  });
+  if (rc != ERROR_SUCCESS) return rc;
+  *result = newKeyHandle(t.hive, std::move(stored), normalise(desired));
+  return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegCloseKey(HKEY key) {
+  if (!hiveFile(handleValue(key)).empty()) return ERROR_SUCCESS;
+  if (!lookupAs<KeyObject>(key, Kind::Key)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  removeHandle(key);
+  return ERROR_SUCCESS;
+}
+
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueNameIn, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (data != nullptr && dataSize == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & KEY_QUERY_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  std::string name = valueName(valueNameIn);
+  return readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    const RegValue* v = const_cast<RegKey*>(k)->value(name);
+    if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (type) *type = v->type;
+    DWORD size = static_cast<DWORD>(v->data.size());
+    if (dataSize == nullptr) return ERROR_SUCCESS;
+    if (data == nullptr) {
+      *dataSize = size;
+      return ERROR_SUCCESS;
+    }
+    if (*dataSize < size) {
+      *dataSize = size;
+      return static_cast<LONG>(ERROR_MORE_DATA);
+    }
+    if (size) std::memcpy(data, v->data.data(), size);
+    *dataSize = size;
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueNameIn, DWORD, DWORD type, const BYTE* data, DWORD dataSize) {
+  if (dataSize > 0 && data == nullptr) return static_cast<LONG>(ERROR_NOACCESS);
+  if (dataSize > kMaxData) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  std::string name = valueName(valueNameIn);
+  if (name.size() > kMaxValueName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & KEY_SET_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return changeHive(t.hive, [&](RegKey& root) -> LONG {
+    RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    RegValue* v = k->value(name);
+    if (!v) {
+      k->values.push_back(RegValue{name, type, {}});
+      v = &k->values.back();
+    }
+    v->type = type;
+    v->data.assign(data, data + dataSize);
+    k->lastWrite = fileTimeNow();
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR className,
+                          LPDWORD classSize, PFILETIME lastWriteTime) {
+  if (name == nullptr || nameSize == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    if (index >= k->subkeys.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    const RegKey& c = *k->subkeys[index];
+    if (c.name.size() + 1 > *nameSize) return static_cast<LONG>(ERROR_MORE_DATA);
+    std::memcpy(name, c.name.c_str(), c.name.size() + 1);
+    *nameSize = static_cast<DWORD>(c.name.size());
+    if (className && classSize && *classSize > 0) className[0] = '\0';
+    if (classSize) *classSize = 0;
+    if (lastWriteTime) *lastWriteTime = FILETIME{static_cast<DWORD>(c.lastWrite), static_cast<DWORD>(c.lastWrite >> 32)};
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueNameOut, LPDWORD valueNameSize, LPDWORD, LPDWORD type,
+                          LPBYTE data, LPDWORD dataSize) {
+  if (valueNameOut == nullptr || valueNameSize == nullptr || (data != nullptr && dataSize == nullptr)) {
+    return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  }
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & KEY_QUERY_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    if (index >= k->values.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    const RegValue& v = k->values[index];
+    if (v.name.size() + 1 > *valueNameSize) return static_cast<LONG>(ERROR_MORE_DATA);
+    std::memcpy(valueNameOut, v.name.c_str(), v.name.size() + 1);
+    *valueNameSize = static_cast<DWORD>(v.name.size());
+    if (type) *type = v.type;
+    DWORD size = static_cast<DWORD>(v.data.size());
+    if (dataSize == nullptr) return ERROR_SUCCESS;
+    if (data == nullptr) {
+      *dataSize = size;
+      return ERROR_SUCCESS;
+    }
+    if (*dataSize < size) {
+      *dataSize = size;
+      return static_cast<LONG>(ERROR_MORE_DATA);
+    }
+    if (size) std::memcpy(data, v.data.data(), size);
+    *dataSize = size;
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWORD, LPDWORD subKeys,
+                             LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
+                             LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
+                             PFILETIME lastWriteTime) {
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & KEY_QUERY_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    DWORD maxKey = 0;
+    DWORD maxName = 0;
+    DWORD maxData = 0;
+    for (const auto& s : k->subkeys) maxKey = std::max<DWORD>(maxKey, static_cast<DWORD>(s->name.size()));
+    for (const auto& v : k->values) {
+      maxName = std::max<DWORD>(maxName, static_cast<DWORD>(v.name.size()));
+      maxData = std::max<DWORD>(maxData, static_cast<DWORD>(v.data.size()));
+    }
+    if (className && classSize && *classSize > 0) className[0] = '\0';
+    if (classSize) *classSize = 0;
+    if (subKeys) *subKeys = static_cast<DWORD>(k->subkeys.size());
+    if (maxSubKeyLength) *maxSubKeyLength = maxKey;
+    if (maxClassLength) *maxClassLength = 0;
+    if (values) *values = static_cast<DWORD>(k->values.size());
+    if (maxValueNameLength) *maxValueNameLength = maxName;
+    if (maxValueLength) *maxValueLength = maxData;
+    if (securityDescriptorSize) *securityDescriptorSize = 0;
+    if (lastWriteTime) *lastWriteTime = FILETIME{static_cast<DWORD>(k->lastWrite), static_cast<DWORD>(k->lastWrite >> 32)};
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
+  if (subKey == nullptr || subKey[0] == '\0') return static_cast<LONG>(ERROR_BADKEY);
+  if (subKey[0] == '\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  std::vector<std::string> parts;
+  rc = splitPath(subKey, parts);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (parts.empty()) return static_cast<LONG>(ERROR_BADKEY);
+  return changeHive(t.hive, [&](RegKey& root) -> LONG {
+    RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+      k = k->child(parts[i]);
+      if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    }
+    RegKey* victim = k->child(parts.back());
+    if (!victim) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (!victim->subkeys.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    for (auto it = k->subkeys.begin(); it != k->subkeys.end(); ++it) {
+      if (it->get() == victim) {
+        k->subkeys.erase(it);
+        break;
+      }
+    }
+    k->lastWrite = fileTimeNow();
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueNameIn) {
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & KEY_SET_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  std::string name = valueName(valueNameIn);
+  return changeHive(t.hive, [&](RegKey& root) -> LONG {
+    RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    for (auto it = k->values.begin(); it != k->values.end(); ++it) {
+      if (equalNoCase(it->name, name)) {
+        k->values.erase(it);
+        k->lastWrite = fileTimeNow();
+        return ERROR_SUCCESS;
+      }
+    }
+    return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+  });
+}
+
+LONG WINAPI RegFlushKey(HKEY key) {
+  Target t;
+  return target(key, t);  // every change is on disk when its call returns
+}
+
+}  // extern "C"

@@ -1,0 +1,171 @@
+// Registry semantics: sizes and ERROR_MORE_DATA, data stored as given, enumeration,
+// deletion rules, case, access rights and keys deleted under an open handle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hvxtest.h"
+#include "windows.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Vendor\\App", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              &disposition),
+              ERROR_SUCCESS);
+  }
+  void TearDown() override { RegCloseKey(key); }
+
+  LONG set(HKEY k, const char* name, const std::string& data, DWORD type = REG_SZ) {
+    return RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+  }
+
+  hvx::test::TempRoot root;
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+};
+
+TEST_F(RegistryTest, QueryGivesTheSizeAndMoreDataWithoutAddingANul) {
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  ASSERT_EQ(set(key, "Alias", "HOSTA"), ERROR_SUCCESS);
+  DWORD type = 0;
+  DWORD size = 0;
+  ASSERT_EQ(RegQueryValueExA(key, "Alias", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 5u);
+
+  char buf[8];
+  std::memset(buf, 'x', sizeof buf);
+  size = 3;
+  EXPECT_EQ(RegQueryValueExA(key, "Alias", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+            static_cast<LONG>(ERROR_MORE_DATA));
+  EXPECT_EQ(size, 5u);
+  size = 5;  // exactly the data: fits, and nothing is written after it
+  ASSERT_EQ(RegQueryValueExA(key, "Alias", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(std::string(buf, 6), "HOSTAx");
+
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+
+  const BYTE bin[3] = {0, 0xFF, 0};
+  ASSERT_EQ(RegSetValueExA(key, "Userpw", 0, REG_BINARY, bin, 3), ERROR_SUCCESS);
+  BYTE out[3] = {};
+  size = sizeof out;
+  ASSERT_EQ(RegQueryValueExA(key, "userpw", nullptr, &type, out, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::memcmp(out, bin, 3), 0);
+
+  const DWORD number = 0x12345678;
+  ASSERT_EQ(RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4), ERROR_SUCCESS);
+  DWORD back = 0;
+  size = sizeof back;
+  ASSERT_EQ(RegQueryValueExA(key, "Count", nullptr, &type, reinterpret_cast<BYTE*>(&back), &size), ERROR_SUCCESS);
+  EXPECT_EQ(back, number);
+}
+
+TEST_F(RegistryTest, EnumerationEndsWithNoMoreItemsAndReportsNamesThatDoNotFit) {
+  HKEY sub;
+  for (const char* name : {"Zeta", "alpha", "Beta.Long.Name.Of.20c"}) {
+    ASSERT_EQ(RegCreateKeyExA(key, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+    RegCloseKey(sub);
+  }
+  char name[20];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "alpha");  // name order, without case, with the case kept
+  EXPECT_EQ(size, 5u);
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(key, 1, name, &size, nullptr, nullptr, nullptr, nullptr), static_cast<LONG>(ERROR_MORE_DATA));
+  size = sizeof name;
+  ASSERT_EQ(RegEnumKeyExA(key, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Zeta");
+  size = sizeof name;
+  EXPECT_EQ(RegEnumKeyExA(key, 3, name, &size, nullptr, nullptr, nullptr, nullptr),
+            static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+
+  ASSERT_EQ(set(key, "Userid", "ME"), ERROR_SUCCESS);
+  ASSERT_EQ(set(key, "Alias", "HOSTA"), ERROR_SUCCESS);
+  ASSERT_EQ(set(key, "USERID", "YOU"), ERROR_SUCCESS);  // same value: keeps its place and name
+  DWORD type = 0;
+  BYTE data[20];
+  DWORD dataSize = sizeof data;
+  size = sizeof name;
+  ASSERT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, &type, data, &dataSize), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Userid");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), dataSize), "YOU");
+  dataSize = 2;
+  size = sizeof name;
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &size, nullptr, &type, data, &dataSize), static_cast<LONG>(ERROR_MORE_DATA));
+  EXPECT_EQ(dataSize, 5u);
+  size = sizeof name;
+  dataSize = sizeof data;
+  EXPECT_EQ(RegEnumValueA(key, 2, name, &size, nullptr, &type, data, &dataSize),
+            static_cast<LONG>(ERROR_NO_MORE_ITEMS));
+
+  DWORD subkeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &maxSub, nullptr, &values, &maxName, &maxData,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, 3u);
+  EXPECT_EQ(maxSub, 21u);
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(maxName, 6u);
+  EXPECT_EQ(maxData, 5u);
+}
+
+TEST_F(RegistryTest, DeleteRules) {
+  HKEY sub;
+  ASSERT_EQ(RegCreateKeyExA(key, "Parent\\Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  RegCloseKey(sub);
+  EXPECT_EQ(RegDeleteKeyA(key, "PARENT"), static_cast<LONG>(ERROR_ACCESS_DENIED));  // has a subkey
+  EXPECT_EQ(RegDeleteKeyA(key, "parent\\child"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(key, "parent\\child"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegDeleteKeyA(key, "Parent"), ERROR_SUCCESS);
+
+  ASSERT_EQ(set(key, "V", "1"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "v"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "v"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(RegistryTest, OpenCreateAndAccessRights) {
+  HKEY k;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nothing", 0, KEY_READ, &k),
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\Software", 0, KEY_READ, &k), static_cast<LONG>(ERROR_BAD_PATHNAME));
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\vendor\\app", 0, nullptr, 0, KEY_READ, nullptr, &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
+  EXPECT_EQ(set(k, "X", "1"), static_cast<LONG>(ERROR_ACCESS_DENIED));
+  HKEY child;
+  EXPECT_EQ(RegCreateKeyExA(k, "New", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
+            static_cast<LONG>(ERROR_ACCESS_DENIED));
+  RegCloseKey(k);
+  // The same key through another root is another key.
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Vendor\\App", 0, KEY_READ, &k),
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(0x4444)), static_cast<LONG>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(RegistryTest, AKeyDeletedUnderAnOpenHandle) {
+  HKEY sub;
+  ASSERT_EQ(RegCreateKeyExA(key, "Gone", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(key, "Gone"), ERROR_SUCCESS);
+  EXPECT_EQ(set(sub, "V", "1"), static_cast<LONG>(ERROR_KEY_DELETED));
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(sub, "V", nullptr, nullptr, nullptr, &size), static_cast<LONG>(ERROR_KEY_DELETED));
+  RegCloseKey(sub);
+}
+
+TEST_F(RegistryTest, HiveFilesArePrivateToTheUser) {
+  ASSERT_EQ(set(key, "V", "1"), ERROR_SUCCESS);
+  auto hive = root.path() / "registry" / "HKEY_CURRENT_USER.hive";
+  auto mode = std::filesystem::status(hive).permissions();
+  using std::filesystem::perms;
+  EXPECT_EQ(mode & (perms::group_all | perms::others_all), perms::none);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Events, mutexes, semaphores and waits inside one process: states, names, errors, and
+// the lifetime of named objects.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "hvxtest.h"
+#include "windows.h"
+
+namespace {
+
+class SyncTest : public ::testing::Test {
+ protected:
+  hvx::test::TempRoot root;
+};
+
+TEST_F(SyncTest, ManualAndAutoResetEvents) {
+  HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, "manual");
+  HANDLE autoReset = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+  ASSERT_NE(manual, nullptr);
+  ASSERT_NE(autoReset, nullptr);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+  ASSERT_TRUE(SetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0);  // stays signalled
+  ASSERT_TRUE(ResetEvent(manual));
+  EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_OBJECT_0);  // created signalled
+  EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);   // the wait took it
+  CloseHandle(manual);
+  CloseHandle(autoReset);
+}
+
+TEST_F(SyncTest, CreateOfAnExistingNameOpensItAndKindsDoNotMix) {
+  HANDLE first = CreateEventA(nullptr, TRUE, FALSE, "shared");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  HANDLE second = CreateEventA(nullptr, FALSE, TRUE, "shared");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(SetEvent(second));
+  EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);  // one object, manual reset kept
+
+  EXPECT_EQ(CreateMutexA(nullptr, FALSE, "shared"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(OpenSemaphoreA(SYNCHRONIZE, FALSE, "shared"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "Shared"), nullptr);  // names keep their case
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "a\\b"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  HANDLE local = OpenEventA(SYNCHRONIZE, FALSE, "Local\\shared");
+  EXPECT_NE(local, nullptr);
+  CloseHandle(local);
+  CloseHandle(first);
+  CloseHandle(second);
+}
+
+TEST_F(SyncTest, AnObjectEndsWithItsLastHandle) {
+  HANDLE a = CreateMutexA(nullptr, FALSE, "life");
+  HANDLE b = OpenMutexA(SYNCHRONIZE, FALSE, "life");
+  ASSERT_NE(b, nullptr);
+  CloseHandle(a);
+  HANDLE c = OpenMutexA(SYNCHRONIZE, FALSE, "life");
+  EXPECT_NE(c, nullptr);  // b still holds it
+  CloseHandle(b);
+  CloseHandle(c);
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "life"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(CloseHandle(c));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(SyncTest, MutexBelongsToAThreadAndIsRecursive) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, "m");
+  ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  DWORD other = 0;
+  DWORD otherRelease = 0;
+  std::thread t([&] {
+    other = WaitForSingleObject(m, 50);
+    otherRelease = ReleaseMutex(m) ? 0 : GetLastError();
+  });
+  t.join();
+  EXPECT_EQ(other, WAIT_TIMEOUT);
+  EXPECT_EQ(otherRelease, ERROR_NOT_OWNER);
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_FALSE(ReleaseMutex(m));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+  CloseHandle(m);
+}
+
+TEST_F(SyncTest, MutexOfAnEndedThreadIsAbandonedThenOwned) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  std::thread t([&] { EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); });
+  t.join();
+  EXPECT_EQ(WaitForSingleObject(m, 2000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(m));  // the abandoned wait made us the owner
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+  CloseHandle(m);
+}
+
+TEST_F(SyncTest, SemaphoreCountsAndRefusesPostsOverItsMaximum) {
+  EXPECT_EQ(CreateSemaphoreA(nullptr, 2, 1, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  HANDLE s = CreateSemaphoreA(nullptr, 1, 2, "sem");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+  LONG previous = -1;
+  ASSERT_TRUE(ReleaseSemaphore(s, 2, &previous));
+  EXPECT_EQ(previous, 0);
+  EXPECT_FALSE(ReleaseSemaphore(s, 1, &previous));
+  EXPECT_EQ(GetLastError(), ERROR_TOO_MANY_POSTS);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(s, 0), WAIT_TIMEOUT);
+  CloseHandle(s);
+}
+
+TEST_F(SyncTest, WaitForAllTakesNothingUntilAllAreReady) {
+  HANDLE sem = CreateSemaphoreA(nullptr, 1, 1, nullptr);
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE both[2] = {sem, ev};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 20), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_OBJECT_0);  // still there: wait-all took nothing
+  ReleaseSemaphore(sem, 1, nullptr);
+  SetEvent(ev);
+  EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(sem, 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(ev, 0), WAIT_TIMEOUT);
+
+  HANDLE twice[2] = {sem, sem};
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  CloseHandle(sem);
+  CloseHandle(ev);
+}
+
+TEST_F(SyncTest, WaitForAnyReportsTheFirstReadyAndWakesOnASignal) {
+  HANDLE a = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE b = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE list[2] = {a, b};
+  std::thread t([&] {
+    Sleep(30);
+    SetEvent(b);
+  });
+  EXPECT_EQ(WaitForMultipleObjects(2, list, FALSE, 5000), WAIT_OBJECT_0 + 1);
+  t.join();
+  SetEvent(a);
+  EXPECT_EQ(WaitForMultipleObjects(2, list, FALSE, 0), WAIT_OBJECT_0);
+
+  HANDLE bad[1] = {reinterpret_cast<HANDLE>(0x1234)};
+  EXPECT_EQ(WaitForMultipleObjects(1, bad, FALSE, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+TEST_F(SyncTest, ThreadHandlesAreWaitableAndKeepTheExitCode) {
+  static DWORD value = 0x1234;
+  HANDLE t = CreateThread(
+      nullptr, 4096, [](LPVOID p) -> DWORD { return *static_cast<DWORD*>(p); }, &value, 0, nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 0x1234u);
+  CloseHandle(t);
+}
+
+TEST_F(SyncTest, HandlesSurviveAU32RoundTrip) {
+  HANDLE e = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  std::uint32_t word = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(e));
+  HANDLE back = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(word));
+  EXPECT_EQ(WaitForSingleObject(back, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(GetCurrentProcess())), 0xFFFFFFFFu);
+  EXPECT_TRUE(CloseHandle(back));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// hvxkonfig: edits that the configuration service reads back, and refused input.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "hvxroot.h"
+#include "hvxtest.h"
+#include "kfgstore.h"
+
+namespace {
+
+// Runs the tool (bounded by timeout(1)); its exit code, and its output in *out.
+int tool(const std::string& args, std::string* out = nullptr) {
+  std::string cmd = "timeout 20 \"" + hvx::test::programPath("hvxkonfig").string() + "\" " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  std::string text;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
+  int status = pclose(p);
+  if (out != nullptr) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+hvx::konfig::Store readBack() {
+  hvx::konfig::Store store;
+  hvx::konfig::ParseError err;
+  EXPECT_EQ(hvx::konfig::loadStore(hvx::konfig::storeFile("KFGSTORE.DAT"), store, err), hvx::konfig::LoadResult::OK)
+      << err.text;
+  return store;
+}
+
+TEST(HvxKonfig, EditsAreReadBackByTheService) {
+  hvx::test::TempRoot root;
+  ASSERT_EQ(tool("set Office SHARED_FOLDERS/CACHE_SIZE 512"), 0);
+  ASSERT_EQ(tool("set Office SHARED_FOLDERS/CACHE_SIZE 128"), 0);
+  ASSERT_EQ(tool("add Office SHARED_FOLDERS/EXTENSION_LIST/EXTENSION TXT"), 0);
+  ASSERT_EQ(tool("add Office SHARED_FOLDERS/EXTENSION_LIST/EXTENSION BAT"), 0);
+  ASSERT_EQ(tool("add Office PARTNER_LU PARTNER_LU_ALIAS=HOSTA FQ_PLU_NAME=NETA.HOSTA \"DESCRIPTION=1 a host\""), 0);
+  ASSERT_EQ(tool("remove Office SHARED_FOLDERS/EXTENSION_LIST/EXTENSION TXT"), 0);
+
+  auto store = readBack();
+  auto* office = store.find("Office");
+  ASSERT_NE(office, nullptr);
+  auto* sf = office->child("SHARED_FOLDERS");
+  EXPECT_EQ(*sf->child("CACHE_SIZE")->value, "128");
+  auto& exts = sf->child("EXTENSION_LIST")->children;
+  ASSERT_EQ(exts.size(), 1u);
+  EXPECT_EQ(*exts[0]->value, "BAT");
+  EXPECT_EQ(*office->child("PARTNER_LU")->child("DESCRIPTION")->value, "1 a host");
+
+  std::string out;
+  EXPECT_EQ(tool("show Office", &out), 0);
+  EXPECT_NE(out.find("CACHE_SIZE = 128"), std::string::npos) << out;
+  EXPECT_EQ(tool("check"), 0);
+}
+
+TEST(HvxKonfig, RefusesBadInputAndNeverWritesOverADamagedStore) {
+  hvx::test::TempRoot root;
+  EXPECT_EQ(tool("set Office BAD-KEY/X 1"), 2);
+  EXPECT_EQ(tool("remove Office SHARED_FOLDERS"), 1);  // no such configuration
+  EXPECT_EQ(tool("frobnicate"), 2);
+
+  const std::string damaged = "CONFIGURATION Office { A = \"open\n}";
+  { std::ofstream(hvx::konfig::storeFile("KFGSTORE.DAT")) << damaged; }
+  std::string out;
+  EXPECT_EQ(tool("check", &out), 1);
+  EXPECT_NE(out.find(":1:"), std::string::npos) << out;
+  EXPECT_EQ(tool("set Office A 1"), 1);
+  std::ifstream in(hvx::konfig::storeFile("KFGSTORE.DAT"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, damaged);
+}
+
+}  // namespace

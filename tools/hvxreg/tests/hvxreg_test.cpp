@@ -1,0 +1,71 @@
+// The registry tool against the hives that the Win32 layer writes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "hvxtest.h"
+#include "windows.h"
+
+namespace {
+
+struct ToolRun {
+  int code;
+  std::string out;
+};
+
+ToolRun hvxreg(const std::string& root, const std::string& args) {
+  std::string cmd = "'" + hvx::test::programPath("hvxreg").string() + "' --root '" + root + "' " + args + " 2>&1";
+  ToolRun r{-1, {}};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST(HvxregTest, ReadsAndChangesWhatTheSystemStores) {
+  hvx::test::TempRoot root;
+  const std::string r = root.path().string();
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Corvane\\Sys", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const BYTE pw[3] = {0x01, 0xFE, 0x00};
+  ASSERT_EQ(RegSetValueExA(key, "Userpw", 0, REG_BINARY, pw, 3), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Alias", 0, REG_SZ, reinterpret_cast<const BYTE*>("HOST\x01"), 5), ERROR_SUCCESS);
+
+  struct Step {
+    const char* args;
+    int code;
+    const char* output;  // a part of what it prints
+  };
+  const Step steps[] = {
+      {"get 'HKCU\\SOFTWARE\\Corvane\\Sys' userpw", 0, "REG_BINARY 01 fe 00"},
+      {"get HKEY_CURRENT_USER/software/corvane/sys Alias", 0, "REG_SZ \"HOST\\x01\""},
+      {"set 'HKCU\\Software\\Corvane\\Sys' Userid sz ME", 0, ""},
+      {"set 'HKCU\\Software\\Corvane\\Sys' Count dword 42", 0, ""},
+      {"set 'HKCU\\Software\\Corvane\\Sys' Count dword x", 2, "usage"},
+      {"list 'HKCU\\Software'", 0, "Count = REG_DWORD 42 (0x0000002a)"},
+      {"delete-key 'HKCU\\Software\\Corvane'", 1, "Win32 error 5"},
+      {"delete-value 'HKCU\\Software\\Corvane\\Sys' Count", 0, ""},
+      {"get 'HKCU\\Software\\Corvane\\Sys' Count", 1, "Win32 error 2"},
+      {"get 'HKXX\\Software' Count", 2, "usage"},
+  };
+  for (const auto& s : steps) {
+    ToolRun run = hvxreg(r, s.args);
+    EXPECT_EQ(run.code, s.code) << s.args << "\n" << run.out;
+    EXPECT_NE(run.out.find(s.output), std::string::npos) << s.args << "\n" << run.out;
+  }
+  char buf[8] = {};
+  DWORD size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(key, "Userid", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+  EXPECT_EQ(std::string(buf, size), "ME");  // stored without a NUL
+  RegCloseKey(key);
+}
+
+}  // namespace
