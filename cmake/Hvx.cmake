@@ -37,7 +37,8 @@ endfunction()
 
 # hvx_test(NAME SOURCES ... [LINKS ...] [TIMEOUT seconds])
 # A GoogleTest program; every test case becomes a ctest test with a time-out,
-# so a hang fails the test instead of stalling the run.
+# so a hang fails the test instead of stalling the run. Tests start in a workstation root inside
+# the build folder (what libraries touch while they load lands there), and make fresh ones.
 function(hvx_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINKS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -49,7 +50,7 @@ function(hvx_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "HVX_LIBDIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY};HVX_BINDIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "HVX_LIBDIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY};HVX_BINDIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};HVX_ROOT=${CMAKE_BINARY_DIR}/testroot")
 endfunction()
 
 # hvx_benchmark(NAME SOURCES ... [LINKS ...]): built, not run by the test command.

@@ -291,12 +291,7 @@ unsigned PiNlConverter::convertSBCStoUNICODE(const unsigned char* source, unsign
       setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
     }
   }
-  const int n = tgtLen - static_cast<int>(needed);
-  if (padLength == 1) {
-    padTarget(target + needed, n);
-  } else if (padLength == 2 && n >= 2) {
-    padTarget(target + needed, n);
-  }
+  padTarget(target + needed, tgtLen - static_cast<int>(needed));
   if (required != nullptr) *required = static_cast<std::uint32_t>(needed);
   return result;
 }

@@ -183,10 +183,7 @@ unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, 
     }
   }
   if (required != nullptr) *required = static_cast<std::uint32_t>(i);
-  if (srcLen < tgtLen) {
-    const int r = tgtLen - srcLen;
-    if (padLength == 1 || r >= 2) padTarget(target + i, r);
-  }
+  if (srcLen < tgtLen) padTarget(target + i, tgtLen - srcLen);
   return result;
 }
 

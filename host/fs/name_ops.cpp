@@ -242,7 +242,8 @@ void FsConversation::Impl::copyOrMove(const Request& r, Replies& out, bool move)
     return reply(rc::Ok);
   }
 
-  // Copy: files only; the target is replaced when the option allows replacing.
+  // Copy: files only. The copy option reads as an open mode for the target: with 1, 2 or 16 set
+  // an existing target is replaced (the client's default 5 does), otherwise it is refused.
   if (src.isDirectory) return reply(rc::AccessDenied);
   if (same) return reply(rc::AccessDenied);
   if (st.shareConflict(srcKey, 1, 0)) return reply(rc::SharingViolation);

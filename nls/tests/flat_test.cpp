@@ -75,13 +75,14 @@ TEST_F(Flat, FailedConversionThroughAHandleIsDisplayed) {
   unsigned char in[1] = {0x7F};
   unsigned char out[1];
   EXPECT_EQ(NL_SUBSTITUTED, tqmNL_Convert(h, 1, 1, in, out, nullptr, nullptr, nullptr));
-  bool displayed = false;
-  for (const auto& m : xelvlog::readMessageLog()) {
-    if (m.component == 130 && m.message == 501 && m.display && m.inserts == std::vector<std::string>{"6", "8"}) {
-      displayed = true;
+  EXPECT_TRUE(hvx::test::waitUntil([] {
+    for (const auto& m : xelvlog::readMessageLog()) {
+      if (m.component == 130 && m.message == 501 && m.display && m.inserts == std::vector<std::string>{"6", "8"}) {
+        return true;
+      }
     }
-  }
-  EXPECT_TRUE(displayed);
+    return false;
+  }, std::chrono::seconds(5)));
   EXPECT_EQ(0, tqmNL_DeleteConverter(h));
 }
 

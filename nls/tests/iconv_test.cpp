@@ -5,6 +5,7 @@
 
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "nltest.h"
 #include "pinlconv.h"
@@ -188,6 +189,24 @@ TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
                       << nltest::hex(o.out) << " rc " << o.rc << " required " << o.required << " errors " << o.errCount;
       }
     }
+  }
+}
+
+TEST_F(Iconv, PureDoubleBytePairsWithoutShiftCodes) {
+  // Only double-byte characters: the host form is iconv's without its shift-out and shift-in.
+  const Bytes pc = nltest::bytes("\x82\xA0\x82\xA2\x88\x9F\x81\x40");
+  const Bytes host = *nltest::iconvConvert("IBM932", "IBM930", pc);
+  ASSERT_EQ(pc.size() + 2, host.size());
+  const Bytes pairs(host.begin() + 1, host.end() - 1);
+  for (const auto& [src, tgt, in, expected] :
+       {std::tuple{932, 930, pc, pairs}, std::tuple{930, 932, pairs, pc}}) {
+    PiNlConverter c;
+    c.setSISO(0);
+    Bytes out(in.size());
+    std::uint32_t e = 0, f = 0, r = 0;
+    EXPECT_EQ(0u, c.convert(src, tgt, in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()), &e, &f, &r));
+    EXPECT_EQ(nltest::hex(expected), nltest::hex(out));
+    EXPECT_EQ(in.size(), r);
   }
 }
 

@@ -98,7 +98,16 @@ Bytes DoubleTable::image() const {
 
 std::optional<Bytes> iconvConvert(const std::string& from, const std::string& to, const Bytes& in) {
   // Descriptors are opened once per pair and kept: opening one loads the code page's module.
-  static std::map<std::pair<std::string, std::string>, iconv_t> open;
+  struct Descriptors {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~Descriptors() {
+      for (auto& [pair, cd] : open) {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+      }
+    }
+  };
+  static Descriptors descriptors;
+  auto& open = descriptors.open;
   auto it = open.find({from, to});
   if (it == open.end()) it = open.emplace(std::make_pair(from, to), iconv_open(to.c_str(), from.c_str())).first;
   iconv_t cd = it->second;

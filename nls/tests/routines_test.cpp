@@ -447,6 +447,24 @@ TEST_F(Routines, NegativeLengthsAreRefusedBeforeAnythingIsTouched) {
   for (unsigned char b : out) EXPECT_EQ(FILL, b);
 }
 
+TEST_F(Routines, UnboundConverterAndUnsupportedPairs) {
+  const unsigned char in[2] = {0x81, 0x40};
+  unsigned char out[4];
+  PiNlConverter unbound;
+  EXPECT_EQ(static_cast<unsigned>(NL_CONVERTER_WITHOUT_TABLE), unbound.convert(in, out, 2, 4, nullptr, nullptr, nullptr));
+
+  // Two PC mixed pages: the table binds, but no routine converts between equal subtypes.
+  nltest::DoubleTable same;
+  same.columns = 1;
+  same.lead[0x81] = 0;
+  same.trail[0x40] = 0;
+  same.matrix = {0x8140};
+  nltest::writeTable(PC, 301, same.image());
+  PiNlConverter c;
+  ASSERT_EQ(0, c.preLoad(PC, 301));
+  EXPECT_EQ(static_cast<unsigned>(NL_NO_TABLE), c.convert(in, out, 2, 4, nullptr, nullptr, nullptr));
+}
+
 TEST_F(Routines, CodePagesOutsideTheTableNamesAreRefused) {
   PiNlConverter c;
   for (int cp : {-5, 65536, 0x12345}) {

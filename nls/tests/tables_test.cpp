@@ -165,13 +165,15 @@ TEST(TableFile, IndexesOutsideTheMatrixMakeTheImageUnusable) {
   PiNlConverter converter;
   std::uintptr_t table = 0;
   EXPECT_EQ(NL_NO_TABLE, converter.preLoad(926, 300, table));
-  bool logged = false;
-  for (const auto& m : xelvlog::readMessageLog()) {
-    if (m.component == 130 && m.message == 500 && m.inserts.size() == 2 && m.inserts[0] == "926" && m.inserts[1] == "300") {
-      logged = true;
+  EXPECT_TRUE(hvx::test::waitUntil([] {
+    for (const auto& m : xelvlog::readMessageLog()) {
+      if (m.component == 130 && m.unit == "pinlconv" && m.message == 500 &&
+          m.inserts == std::vector<std::string>{"926", "300"}) {
+        return true;
+      }
     }
-  }
-  EXPECT_TRUE(logged);
+    return false;
+  }, std::chrono::seconds(5)));
   unsigned char in[2] = {0x83, 0x40};
   unsigned char out[8];
   EXPECT_NE(0u, converter.convert(in, out, 2, 8, nullptr, nullptr, nullptr));
@@ -245,7 +247,7 @@ TEST_F(Cache, MissingPairRunsTheBuilderEachTimeUntilItSucceeds) {
 }
 
 TEST_F(Cache, BuilderThatDoesNotEndIsEndedAfterTheTimeOut) {
-  const std::string builder = fakeBuilder(root.path(), 1, "sleep 30");
+  const std::string builder = fakeBuilder(root.path(), 1, "exec sleep 30");
   const auto start = std::chrono::steady_clock::now();
   unsigned exitCode = 77;
   EXPECT_NE(0, runTableBuilder(&exitCode, builder.c_str(), "37 850 ? ?", 300));

@@ -1,6 +1,7 @@
 // Modal dialogs from the dialog tables of our modules, their controls and the window calls
 // a dialog procedure makes; message boxes, help and string loading.
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>

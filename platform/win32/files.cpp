@@ -2,6 +2,7 @@
 // WriteFile, file size and position, attributes, and FindFirstFileA / FindNextFileA.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>

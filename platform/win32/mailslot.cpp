@@ -86,16 +86,6 @@ class FolderLock {
   int fd_ = -1;
 };
 
-void closeReceivedFds(msghdr& msg) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-      std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-      int* fds = reinterpret_cast<int*>(CMSG_DATA(c));
-      for (std::size_t i = 0; i < count; ++i) close(fds[i]);
-    }
-  }
-}
-
 int firstReceivedFd(msghdr& msg) {
   int found = -1;
   for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
@@ -140,11 +130,41 @@ MailslotServer::~MailslotServer() {
   }
 }
 
+// Moves every datagram waiting on the socket into the queue (the caller holds the lock).
+// Both the receiver thread and a reader call it, always under the lock, so messages keep
+// their order of arrival.
+void MailslotServer::drainLocked() {
+  static thread_local std::vector<BYTE> buffer(sizeof(Frame) + kLargestMessage + 1);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  while (queue.size() < kQueueLimit) {
+    iovec vec{buffer.data(), buffer.size()};
+    msghdr msg{};
+    msg.msg_iov = &vec;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t got = recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    int fd = firstReceivedFd(msg);
+    Frame frame{};
+    if (static_cast<std::size_t>(got) >= sizeof frame) std::memcpy(&frame, buffer.data(), sizeof frame);
+    if (static_cast<std::size_t>(got) < sizeof frame || (msg.msg_flags & MSG_TRUNC) || frame.magic != kFrameMagic) {
+      if (fd >= 0) close(fd);
+      continue;  // not one of ours
+    }
+    Message m;
+    m.data.assign(buffer.begin() + sizeof frame, buffer.begin() + got);
+    m.fd = fd;
+    queue.push_back(std::move(m));
+  }
+}
+
 void MailslotServer::start() {
   wakeFd = eventfd(0, EFD_CLOEXEC);
   receiver = std::thread([this] {
-    std::vector<BYTE> buffer(sizeof(Frame) + kLargestMessage + 1);
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
     for (;;) {
       {
         std::unique_lock<std::mutex> g(lock);
@@ -158,31 +178,9 @@ void MailslotServer::start() {
       }
       if (p[1].revents) return;
       if (!(p[0].revents & POLLIN)) continue;
-      iovec vec{buffer.data(), buffer.size()};
-      msghdr msg{};
-      msg.msg_iov = &vec;
-      msg.msg_iovlen = 1;
-      msg.msg_control = control;
-      msg.msg_controllen = sizeof control;
-      ssize_t got = recvmsg(sock, &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-      if (got < 0) continue;
-      int fd = firstReceivedFd(msg);
-      Frame frame{};
-      if (static_cast<std::size_t>(got) < sizeof frame || (msg.msg_flags & MSG_TRUNC)) {
-        if (fd >= 0) close(fd);
-        continue;  // not one of ours
-      }
-      std::memcpy(&frame, buffer.data(), sizeof frame);
-      if (frame.magic != kFrameMagic) {
-        if (fd >= 0) close(fd);
-        continue;
-      }
-      Message m;
-      m.data.assign(buffer.begin() + sizeof frame, buffer.begin() + got);
-      m.fd = fd;
       {
         std::lock_guard<std::mutex> g(lock);
-        queue.push_back(std::move(m));
+        drainLocked();
       }
       changed.notify_all();
     }
@@ -224,6 +222,7 @@ BOOL mailslotRead(MailslotServer& slot, LPVOID buffer, DWORD bytesToRead, LPDWOR
   if (mapping) *mapping = nullptr;
   DWORD timeout = slot.readTimeout.load();
   std::unique_lock<std::mutex> g(slot.lock);
+  slot.drainLocked();  // what was written before this call is there
   auto ready = [&] { return !slot.queue.empty() || slot.stopping; };
   if (timeout == MAILSLOT_WAIT_FOREVER) {
     slot.changed.wait(g, ready);

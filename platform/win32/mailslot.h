@@ -28,6 +28,7 @@ struct MailslotServer : HandleObject {
   MailslotServer() : HandleObject(Kind::MailslotServer) {}
   ~MailslotServer() override;
   void start();  // starts the receiver thread once sock is set
+  void drainLocked();
 
   int sock = -1;
   int wakeFd = -1;  // an eventfd that ends the receiver thread

@@ -3,6 +3,8 @@
 // lookup of a module's string and dialog tables.
 #include "modules.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <mutex>

@@ -90,7 +90,11 @@ SharedHeader* mapHeader(int fd) {
 // caller's descriptor holds a shared flock.
 bool takeIfAlive(const RootState& root, int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    return flock(fd, LOCK_SH | LOCK_NB) == 0;
+    // Held by others. An exclusive holder is only ever one of the namespace-locked steps,
+    // which cannot run now, so this does not wait.
+    while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+    }
+    return true;
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_nlink > 1) {

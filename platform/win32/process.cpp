@@ -178,7 +178,7 @@ DWORD WINAPI threadTrampoline(std::shared_ptr<ThreadState> state) {
       futexWakeAll(&s->done);
     }
   } finish{state.get()};
-  state->tid = currentTid();
+  state->tid.store(currentTid());
   DWORD code = state->start(state->parameter);
   state->exitCode.store(code);
   return code;
@@ -377,10 +377,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
     return nullptr;
   }
   // The id is the kernel's thread id, known once the thread runs.
-  while (state->tid == 0 && state->done.load() == 0) {
+  while (state->tid.load() == 0 && state->done.load() == 0) {
     sched_yield();
   }
-  if (threadId) *threadId = static_cast<DWORD>(state->tid);
+  if (threadId) *threadId = static_cast<DWORD>(state->tid.load());
   return insertHandle(std::make_shared<ThreadObject>(state));
 }
 

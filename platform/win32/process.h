@@ -36,7 +36,7 @@ struct ProcessObject : LocalWaitable {
 
 struct ThreadState {
   pthread_t thread{};
-  pid_t tid = 0;
+  std::atomic<pid_t> tid{0};
   std::atomic<std::uint32_t> done{0};
   std::atomic<DWORD> exitCode{STILL_ACTIVE};
   LPTHREAD_START_ROUTINE start = nullptr;

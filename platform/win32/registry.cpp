@@ -1,5 +1,6 @@
 // The registry calls over the hive files of the workstation root.
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <vector>
+#include <cstdio>
 
 #include <iconv.h>
 #include <time.h>
@@ -37,13 +39,21 @@ UINT realCodePage(UINT cp) {
 }
 
 iconv_t openConverter(UINT cp, bool toWide) {
-  std::string name = cp == CP_UTF8 ? "UTF-8" : cp == CP_UTF7 ? "UTF-7" : "CP" + std::to_string(cp);
-  iconv_t cd = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
-  if (cd == reinterpret_cast<iconv_t>(-1) && cp != CP_UTF8 && cp != CP_UTF7) {
-    std::string ibm = "IBM" + std::to_string(cp);
-    cd = toWide ? iconv_open("UTF-16LE", ibm.c_str()) : iconv_open(ibm.c_str(), "UTF-16LE");
+  std::vector<std::string> names;
+  if (cp == CP_UTF8) {
+    names = {"UTF-8"};
+  } else if (cp == CP_UTF7) {
+    names = {"UTF-7"};
+  } else {
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%03u", cp);
+    names = {"CP" + std::to_string(cp), std::string("CP") + padded, "IBM" + std::to_string(cp), std::string("IBM") + padded};
   }
-  return cd;
+  for (const auto& name : names) {
+    iconv_t cd = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
+    if (cd != reinterpret_cast<iconv_t>(-1)) return cd;
+  }
+  return reinterpret_cast<iconv_t>(-1);
 }
 
 bool singleByte(UINT cp) {

@@ -716,16 +716,18 @@ HANDLE WINAPI GetCurrentThread(void);   // the pseudo-handle 0xFFFFFFFE
 
 // Starts a real child process. The program is the application name when given, else the
 // first token of the command line (quoted, or up to the first blank). A Windows path is
-// mapped to a program of this workstation: its last component without ".exe" is looked up
-// in hvx::programDir(), then on PATH; an absolute path with '/' is used as it is. The
-// command line is split into the child's arguments by the Windows rules (blanks separate,
-// double quotes group, 2n backslashes before a quote give n backslashes and the quote
-// toggles, 2n+1 give n backslashes and a literal quote, "" inside quotes gives a quote).
-// DETACHED_PROCESS starts the child in a session of its own with no terminal (its standard
-// input and output are the null device). Not found: ERROR_FILE_NOT_FOUND; not executable:
-// ERROR_ACCESS_DENIED; not a program: ERROR_BAD_EXE_FORMAT. CREATE_SUSPENDED, DEBUG_PROCESS
-// and STARTF_USESTDHANDLES fail with ERROR_CALL_NOT_IMPLEMENTED. The thread handle is a
-// handle of its own (closing it does not affect the process).
+// mapped to a program of this workstation: its last component without ".exe" (as given,
+// then in lower case) is looked up in hvx::programDir(), then on PATH; a path with '/'
+// and no '\' is used as it is. The command line is split into the child's arguments by
+// the Windows rules (blanks separate, double quotes group, 2n backslashes before a quote
+// give n backslashes and the quote toggles, 2n+1 give n backslashes and a literal quote,
+// "" inside quotes gives a quote). DETACHED_PROCESS starts the child in a session of its
+// own with no terminal (its standard input and output are the null device; standard
+// error stays, for diagnostics). The child gets no handles of ours: handles of this layer
+// are never inheritable. Not found: ERROR_FILE_NOT_FOUND; not executable:
+// ERROR_ACCESS_DENIED; not a program: ERROR_BAD_EXE_FORMAT. CREATE_SUSPENDED,
+// DEBUG_PROCESS and STARTF_USESTDHANDLES fail with ERROR_CALL_NOT_IMPLEMENTED. The thread
+// handle is a handle of its own (closing it does not affect the process).
 BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
                            LPSECURITY_ATTRIBUTES processAttributes,
                            LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
@@ -738,6 +740,8 @@ HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD process
 // signal an NT-style status (0xC0000005 for a memory fault, 0xC000001D illegal instruction,
 // 0xC0000094 arithmetic, 3 for abort, 0xC000013A interrupt or terminate, else
 // 0xC0000000 + the signal number); the code given to TerminateProcess when it ended so.
+// A process that is not a child of this one: once it has ended its exit code is not known
+// here and the call fails with ERROR_NOT_SUPPORTED.
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
 BOOL WINAPI TerminateProcess(HANDLE process, UINT exitCode);
 DWORD WINAPI GetProcessId(HANDLE process);
@@ -788,7 +792,10 @@ BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData);  // ERROR
 BOOL WINAPI FindClose(HANDLE search);
 
 // A mailslot of this workstation (names compared without case). An existing name fails
-// with ERROR_ALREADY_EXISTS. maxMessageSize 0 means any size (up to 64 KB).
+// with ERROR_ALREADY_EXISTS. maxMessageSize 0 means any size (up to 64 KB). Messages are
+// kept whole and in order of arrival; up to 4096 unread messages wait, after which writers
+// wait (at most 2 s, then their write fails with ERROR_NOT_ENOUGH_MEMORY). A mailslot ends
+// with its read handle; writes to it then fail with ERROR_FILE_NOT_FOUND.
 HANDLE WINAPI CreateMailslotA(LPCSTR name, DWORD maxMessageSize, DWORD readTimeout,
                               LPSECURITY_ATTRIBUTES attributes);
 BOOL WINAPI SetMailslotInfo(HANDLE mailslot, DWORD readTimeout);

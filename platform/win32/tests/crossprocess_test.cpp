@@ -174,6 +174,26 @@ TEST_F(CrossProcessTest, RegistryChangesAreSeenByAnotherProcess) {
   EXPECT_EQ(finish(pi), 0u);
 }
 
+TEST_F(CrossProcessTest, ConcurrentRegistryChangesAreNotLost) {
+  auto a = startHelper("reg-many Software\\Busy a 40");
+  auto b = startHelper("reg-many Software\\Busy b 40");
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Busy", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "c" + std::to_string(i);
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 1), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(finish(a), 0u);
+  EXPECT_EQ(finish(b), 0u);
+  DWORD values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(values, 120u);
+  RegCloseKey(key);
+}
+
 TEST_F(CrossProcessTest, DamagedHiveIsRefusedAndKeptAsItWas) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),

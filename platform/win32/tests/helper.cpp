@@ -147,6 +147,21 @@ int main(int argc, char** argv) {
     RegCloseKey(key);
     return rc == ERROR_SUCCESS ? 0 : 1;
   }
+  if (cmd == "reg-many" && argc == 5) {
+    // Sets values <prefix>0 .. <prefix>n-1, each change on its own.
+    int n = std::atoi(argv[4]);
+    for (int i = 0; i < n; ++i) {
+      HKEY key;
+      if (RegCreateKeyExA(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return 1;
+      }
+      std::string name = argv[3] + std::to_string(i);
+      LONG rc = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 1);
+      RegCloseKey(key);
+      if (rc != ERROR_SUCCESS) return 1;
+    }
+    return 0;
+  }
   if (cmd == "reg-expect" && argc == 5) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, argv[2], 0, KEY_READ, &key) != ERROR_SUCCESS) return 1;

@@ -2,7 +2,9 @@
 // permissions; version, code pages and time conversions from the workstation settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include <sys/stat.h>
@@ -14,6 +16,11 @@
 namespace {
 
 class MailslotTest : public ::testing::Test {
+ protected:
+  hvx::test::TempRoot root;
+};
+
+class SystemTest : public ::testing::Test {
  protected:
   hvx::test::TempRoot root;
 };
@@ -65,11 +72,32 @@ TEST_F(MailslotTest, MessagesKeepTheirBoundariesOrderAndSizeRules) {
   EXPECT_EQ(std::string(buf, n), "late");
   writer.join();
 
-  CloseHandle(client);
   CloseHandle(server);
+  EXPECT_FALSE(WriteFile(client, "gone", 4, &written, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  CloseHandle(client);
   HANDLE again = CreateMailslotA(kSlot, 20, 0, nullptr);  // the name is free again
   EXPECT_NE(again, INVALID_HANDLE_VALUE);
   CloseHandle(again);
+}
+
+TEST_F(MailslotTest, ManyUnreadMessagesWaitInOrder) {
+  HANDLE server = CreateMailslotA(kSlot, 0, 0, nullptr);
+  HANDLE client = CreateFileA(kSlot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  for (int i = 0; i < 200; ++i) {
+    std::string m = "message " + std::to_string(i);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(client, m.data(), static_cast<DWORD>(m.size()), &n, nullptr)) << i << " " << GetLastError();
+  }
+  for (int i = 0; i < 200; ++i) {
+    char buf[32];
+    DWORD n = 0;
+    ASSERT_TRUE(ReadFile(server, buf, sizeof buf, &n, nullptr)) << i;
+    EXPECT_EQ(std::string(buf, n), "message " + std::to_string(i));
+  }
+  CloseHandle(client);
+  CloseHandle(server);
 }
 
 TEST_F(MailslotTest, AMappingTravelsWithAMessageAndPlainReadsDropIt) {
@@ -107,7 +135,7 @@ TEST_F(MailslotTest, AMappingTravelsWithAMessageAndPlainReadsDropIt) {
   CloseHandle(server);
 }
 
-TEST_F(MailslotTest, MappingRulesAndViews) {
+TEST_F(SystemTest, MappingRulesAndViews) {
   EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, "zero"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, "absent"), nullptr);
@@ -140,7 +168,7 @@ TEST_F(MailslotTest, MappingRulesAndViews) {
   CloseHandle(ro);
 }
 
-TEST_F(MailslotTest, SecurityDescriptorsSetFilePermissions) {
+TEST_F(SystemTest, SecurityDescriptorsSetFilePermissions) {
   SECURITY_DESCRIPTOR sd;
   EXPECT_FALSE(InitializeSecurityDescriptor(&sd, 2));
   EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_REVISION);
@@ -168,7 +196,7 @@ TEST_F(MailslotTest, SecurityDescriptorsSetFilePermissions) {
   CloseHandle(privateOne);
 }
 
-TEST_F(MailslotTest, VersionAndCodePagesFollowTheWorkstationSettings) {
+TEST_F(SystemTest, VersionAndCodePagesFollowTheWorkstationSettings) {
   OSVERSIONINFOA v{};
   EXPECT_FALSE(GetVersionExA(&v));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
@@ -198,12 +226,15 @@ TEST_F(MailslotTest, VersionAndCodePagesFollowTheWorkstationSettings) {
   ASSERT_EQ(WideCharToMultiByte(CP_OEMCP, 0, euro, 1, back, 8, nullptr, &usedDefault), 1);
   EXPECT_EQ(back[0], '?');
   EXPECT_TRUE(usedDefault);
+  ASSERT_EQ(MultiByteToWideChar(37, 0, "\xC1\x81", 2, wide, 8), 2);  // EBCDIC code page 37
+  EXPECT_EQ(wide[0], u'A');
+  EXPECT_EQ(wide[1], u'a');
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", -1, nullptr, 0), 4);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, wide, 2), 0);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST_F(MailslotTest, TimeConversions) {
+TEST_F(SystemTest, TimeConversions) {
   struct Case {
     SYSTEMTIME st;
     ULONGLONG ft;
@@ -225,6 +256,41 @@ TEST_F(MailslotTest, TimeConversions) {
   FILETIME ft;
   EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(SystemTest, TimeZoneRulesComeFromTheSystemZone) {
+  const char* saved = std::getenv("TZ");
+  std::string previous = saved ? saved : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  TIME_ZONE_INFORMATION tz{};
+  DWORD id = GetTimeZoneInformation(&tz);
+  EXPECT_TRUE(id == TIME_ZONE_ID_STANDARD || id == TIME_ZONE_ID_DAYLIGHT);
+  EXPECT_EQ(tz.Bias, -60);
+  EXPECT_EQ(tz.DaylightBias, -60);
+  EXPECT_EQ(tz.DaylightDate.wMonth, 3);
+  EXPECT_EQ(tz.DaylightDate.wDay, 5);  // the last
+  EXPECT_EQ(tz.DaylightDate.wDayOfWeek, 0);  // Sunday
+  EXPECT_EQ(tz.DaylightDate.wHour, 2);
+  EXPECT_EQ(tz.StandardDate.wMonth, 10);
+  EXPECT_EQ(tz.StandardDate.wDay, 5);
+  EXPECT_EQ(tz.StandardDate.wHour, 3);
+
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  EXPECT_EQ(GetTimeZoneInformation(&tz), TIME_ZONE_ID_UNKNOWN);
+  EXPECT_EQ(tz.Bias, 0);
+  FILETIME utc{0x12345678, 0x01D00000};
+  FILETIME local{};
+  ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+  EXPECT_EQ(local.dwLowDateTime, utc.dwLowDateTime);
+
+  if (saved) {
+    setenv("TZ", previous.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "hvxtest.h"
@@ -158,6 +160,27 @@ TEST_F(RegistryTest, AKeyDeletedUnderAnOpenHandle) {
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExA(sub, "V", nullptr, nullptr, nullptr, &size), static_cast<LONG>(ERROR_KEY_DELETED));
   RegCloseKey(sub);
+}
+
+TEST_F(RegistryTest, TruncatedOrEmptyHivesAreRefused) {
+  ASSERT_EQ(set(key, "Alias", "HOSTA"), ERROR_SUCCESS);
+  auto hive = root.path() / "registry" / "HKEY_CURRENT_USER.hive";
+  std::string bytes;
+  {
+    std::ifstream in(hive, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{31}, std::size_t{32}, bytes.size() / 2,
+                             bytes.size() - 1}) {
+    {
+      std::ofstream out(hive, std::ios::binary | std::ios::trunc);
+      out << bytes.substr(0, length);
+    }
+    HKEY k;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &k), static_cast<LONG>(ERROR_BADDB)) << length;
+    EXPECT_EQ(set(key, "Other", "x"), static_cast<LONG>(ERROR_BADDB)) << length;
+    EXPECT_EQ(std::filesystem::file_size(hive), length);  // never overwritten
+  }
 }
 
 TEST_F(RegistryTest, HiveFilesArePrivateToTheUser) {
