@@ -45,8 +45,8 @@ namespace pibs {
 bool writeNameItem(PiBsBody& body, std::uint16_t codePoint, const PiBsString& path, const PiBsString& name,
                    std::uint16_t ccsid);
 
-// True when the list can travel as an item of the code point (counts, name lengths and the
-// item length fit their fields).
+// True when the list can travel as an item of the code point: its LL fits in 32 bits (the
+// list's append already keeps the count and the name lengths within their u16 fields).
 bool eaItemFits(const PiBsEAList& list, std::uint16_t codePoint);
 
 // Appends the extended-attribute item and empties the list (unless its all flag is set).

@@ -50,14 +50,9 @@ std::uint64_t eaItemLength(const PiBsEAList& list, std::uint16_t codePoint) {
 }
 }  // namespace
 
+// append keeps the count and every name length within their u16 fields, so only the item's
+// LL remains to be checked.
 bool pibs::eaItemFits(const PiBsEAList& list, std::uint16_t codePoint) {
-    if (list.all == 1)
-        return true;
-    if (list.entries() > PiBsEAList::maxEntries)
-        return false;
-    for (std::size_t i = 0; i < list.entries(); ++i)
-        if (list.entry(i)->name.length() > PiBsEAList::maxNameLength)
-            return false;
     return eaItemLength(list, codePoint) <= 0xFFFFFFFFu;
 }
 

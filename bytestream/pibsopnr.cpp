@@ -13,15 +13,10 @@ PiBsFileOpenReply::PiBsFileOpenReply(PiBsAttr& attributes) : attr(attributes) {}
 PiBsFileOpenReply::~PiBsFileOpenReply() = default;
 
 void PiBsFileOpenReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyOpen) {
-        rc = BSReplyMalformed;
+    const PiBbBitStream* body = acceptBody(received, BSReplyOpen, openReplyLength);
+    if (!body)
         return;
-    }
-    if (!requireBody(body, openReplyLength))
-        return;
-    const unsigned char* p = body.getBufferAddress();
+    const unsigned char* p = body->getBufferAddress();
     fileHandle = pibs::getRaw32(p + 2);
     std::memcpy(fileId, p + 6, sizeof fileId);
     dataCCSID = pibs::getBE16(p + 14);

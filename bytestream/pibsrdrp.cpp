@@ -2,6 +2,7 @@
 // caller's bit streams, cut into borrowed parts where a message ends inside one of them.
 #include "pibsrply.h"
 
+#include "pibscode.h"
 #include "pibsdrain.h"
 #include "pibswire.h"
 
@@ -10,7 +11,6 @@
 
 namespace {
 constexpr std::uint32_t readTemplateLength = 10;
-constexpr std::uint16_t highestHostCode = 34;
 
 // A piece of a caller's bit stream, borrowing its part of the caller's buffer.
 struct ReadPart : PiBbBitStream {
@@ -50,6 +50,16 @@ struct PiBsReadFileReply::State {
         part->setBufferAddress(p, n);
         parts.push_back(std::move(part));
         return parts.back().get();
+    }
+    // A body that no buffer takes is read and dropped; without a scratch buffer for that the
+    // message is not received at all and the reply completes.
+    PiBbBitStreamList* dropBody(std::uint32_t n) {
+        if (!drain.start(n)) {
+            complete = 1;
+            return &receiveList;
+        }
+        phase = DRAINING;
+        return drain.next();
     }
     // Parts left in the pending list when a read ends.
     void dropPendingParts() {
@@ -95,12 +105,7 @@ PiBbBitStreamList* PiBsReadFileReply::getReceiveBitStreams(const PiBbBitStream& 
         if (!s.first->allocateBuffer(readTemplateLength)) {
             s.first.reset();
             rc = BSReplyNoMemory;
-            if (!s.drain.start(n)) {
-                s.complete = 1;
-                return &s.receiveList;
-            }
-            s.phase = State::DRAINING;
-            return s.drain.next();
+            return s.dropBody(n);
         }
         s.kind = State::DATA;
         s.receiveList.push_back(s.first.get());
@@ -151,12 +156,7 @@ PiBbBitStreamList* PiBsReadFileReply::getReceiveBitStreams(const PiBbBitStream& 
         s.first.reset();
     }
     rc = BSReplyNoMemory;
-    if (!s.drain.start(n)) {
-        s.complete = 1;
-        return &s.receiveList;
-    }
-    s.phase = State::DRAINING;
-    return s.drain.next();
+    return s.dropBody(n);
 }
 
 std::uint32_t PiBsReadFileReply::isComplete() {
@@ -190,12 +190,7 @@ std::uint32_t PiBsReadFileReply::isComplete() {
         if (getError() != 0) {
             rc = BSReplyCommFailure;
         } else if (s.kind == State::GENERIC) {
-            if (got >= 4) {
-                std::uint16_t code = pibs::getBE16(p + 2);
-                rc = code > highestHostCode ? std::uint16_t{BSReplyMalformed} : code;
-            } else {
-                rc = BSReplyMalformed;
-            }
+            rc = got >= 4 ? pibs::hostCode(p) : std::uint16_t{BSReplyMalformed};
         } else if (s.kind == State::OTHER) {
             rc = BSReplyMalformed;
         } else if (got < readTemplateLength) {

@@ -2,12 +2,12 @@
 // and the hand-over to the class's parser.
 #include "pibsrply.h"
 
+#include "pibscode.h"
 #include "pibsdrain.h"
+#include "pibsenum.h"
 #include "pibswire.h"
 
-namespace {
-constexpr std::uint16_t highestHostCode = 34;
-}
+#include <cstring>
 
 PiBsReply::PiBsReply() : drain_(std::make_unique<PiBsBodyDrain>()) {}
 
@@ -28,6 +28,16 @@ bool PiBsReply::requireBody(const PiBbBitStream& body, std::uint32_t n) {
         return true;
     rc = BSReplyMalformed;
     return false;
+}
+
+PiBbBitStream* PiBsReply::acceptBody(PiBbBitStreamList& received, std::uint16_t replyID, std::uint32_t n) {
+    complete = 1;
+    if (getFunctionID() != replyID) {
+        rc = BSReplyMalformed;
+        return nullptr;
+    }
+    PiBbBitStream* body = received.front();
+    return requireBody(*body, n) ? body : nullptr;
 }
 
 PiBbBitStreamList* PiBsReply::getReceiveBitStreams(const PiBbBitStream& header) {
@@ -75,10 +85,8 @@ std::uint32_t PiBsReply::isComplete() {
             rc = BSReplyCommFailure;
         } else if (getFunctionID() == BSReplyGeneric) {
             const PiBbBitStream& body = *receivedList_.front();
-            if (requireBody(body, 4)) {
-                std::uint16_t code = pibs::getBE16(body.getBufferAddress() + 2);
-                rc = code > highestHostCode ? std::uint16_t{BSReplyMalformed} : code;
-            }
+            if (requireBody(body, 4))
+                rc = pibs::hostCode(body.getBufferAddress());
             complete = 1;
         } else {
             parse(receivedList_);
@@ -98,10 +106,18 @@ std::uint32_t PiBsReply::isComplete() {
 // ---- the reply classes ----
 
 namespace {
-// The host code at t+2 of a close, lock or write reply; codes above 34 are malformed.
-std::uint16_t hostCode(const PiBbBitStream& body) {
-    std::uint16_t code = pibs::getBE16(body.getBufferAddress() + 2);
-    return code > highestHostCode ? std::uint16_t{BSReplyMalformed} : code;
+// The lock and write replies: rc := the host code at t+2; only when it is 0, the u32 at t+4
+// goes to value (a success that stops before it is malformed and leaves value alone).
+void codeThenValue(const PiBbBitStream& body, std::uint16_t& rc, std::uint32_t& value) {
+    const unsigned char* p = body.getBufferAddress();
+    std::uint16_t code = pibs::hostCode(p);
+    if (code == 0 && body.getDataLength() < 8) {
+        rc = BSReplyMalformed;
+        return;
+    }
+    rc = code;
+    if (rc == 0)
+        value = pibs::getBE32(p + 4);
 }
 }  // namespace
 
@@ -115,69 +131,35 @@ void PiBsRCReply::parse(PiBbBitStreamList&) {
 PiBsCloseFileReply::PiBsCloseFileReply() = default;
 PiBsCloseFileReply::~PiBsCloseFileReply() = default;
 void PiBsCloseFileReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyClose) {
-        rc = BSReplyMalformed;
+    const PiBbBitStream* body = acceptBody(received, BSReplyClose, 8);
+    if (!body)
         return;
-    }
-    if (!requireBody(body, 8))
-        return;
-    rc = hostCode(body);
+    rc = pibs::hostCode(body->getBufferAddress());
     if (rc != BSReplyMalformed)
-        versionStamp = pibs::getBE32(body.getBufferAddress() + 4);
+        versionStamp = pibs::getBE32(body->getBufferAddress() + 4);
 }
 
 PiBsLockReply::PiBsLockReply() = default;
 PiBsLockReply::~PiBsLockReply() = default;
 void PiBsLockReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyLock) {
-        rc = BSReplyMalformed;
-        return;
-    }
-    if (!requireBody(body, 4))
-        return;
-    std::uint16_t code = hostCode(body);
-    if (code == 0 && !requireBody(body, 8))
-        return;
-    rc = code;
-    if (rc == 0)
-        fileSize = pibs::getBE32(body.getBufferAddress() + 4);
+    if (const PiBbBitStream* body = acceptBody(received, BSReplyLock, 4))
+        codeThenValue(*body, rc, fileSize);
 }
 
 PiBsWriteReply::PiBsWriteReply() = default;
 PiBsWriteReply::~PiBsWriteReply() = default;
 void PiBsWriteReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyWrite) {
-        rc = BSReplyMalformed;
-        return;
-    }
-    if (!requireBody(body, 4))
-        return;
-    std::uint16_t code = hostCode(body);
-    if (code == 0 && !requireBody(body, 8))
-        return;
-    rc = code;
-    if (rc == 0)
-        replyValue = pibs::getBE32(body.getBufferAddress() + 4);
+    if (const PiBbBitStream* body = acceptBody(received, BSReplyWrite, 4))
+        codeThenValue(*body, rc, replyValue);
 }
 
 PiBsQuerySpaceReply::PiBsQuerySpaceReply() = default;
 PiBsQuerySpaceReply::~PiBsQuerySpaceReply() = default;
 void PiBsQuerySpaceReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyQuerySpace) {
-        rc = BSReplyMalformed;
+    const PiBbBitStream* body = acceptBody(received, BSReplyQuerySpace, 14);
+    if (!body)
         return;
-    }
-    if (!requireBody(body, 14))
-        return;
-    const unsigned char* p = body.getBufferAddress();
+    const unsigned char* p = body->getBufferAddress();
     unitSize = pibs::getBE32(p + 2);
     totalUnits = pibs::getBE32(p + 6);
     freeUnits = pibs::getBE32(p + 10);
@@ -186,26 +168,16 @@ void PiBsQuerySpaceReply::parse(PiBbBitStreamList& received) {
 PiBsWDHandleReply::PiBsWDHandleReply() = default;
 PiBsWDHandleReply::~PiBsWDHandleReply() = default;
 void PiBsWDHandleReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyWDHandle) {
-        rc = BSReplyMalformed;
-        return;
-    }
-    if (!requireBody(body, 6))
-        return;
-    wdh = pibs::getBE32(body.getBufferAddress() + 2);
+    if (const PiBbBitStream* body = acceptBody(received, BSReplyWDHandle, 6))
+        wdh = pibs::getBE32(body->getBufferAddress() + 2);
 }
 
 PiBsIOCTLReply::PiBsIOCTLReply() = default;
 PiBsIOCTLReply::~PiBsIOCTLReply() = default;
 
 void PiBsIOCTLReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    if (getFunctionID() != BSReplyIOCTL) {
-        rc = BSReplyMalformed;
+    if (!acceptBody(received, BSReplyIOCTL, 0))
         return;
-    }
     body_.reset(received.front());
     received.pop_front();
     std::uint32_t n = body_->getDataLength();
@@ -227,13 +199,8 @@ PiBsListFileAttributesReply::PiBsListFileAttributesReply(PiBbBitStreamList& out)
 PiBsListFileAttributesReply::~PiBsListFileAttributesReply() = default;
 
 void PiBsListFileAttributesReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    if (getFunctionID() != BSReplyList) {
-        rc = BSReplyMalformed;
-        return;
-    }
-    PiBbBitStream* body = received.front();
-    if (!requireBody(*body, 2))
+    PiBbBitStream* body = acceptBody(received, BSReplyList, 2);
+    if (!body)
         return;
     received.pop_front();
     unsigned char* p = body->getBufferAddress();
@@ -254,16 +221,11 @@ std::uint16_t PiBsExsatReply::getNextCCSID() {
 }
 
 void PiBsExsatReply::parse(PiBbBitStreamList& received) {
-    complete = 1;
-    const PiBbBitStream& body = *received.front();
-    if (getFunctionID() != BSReplyExsat) {
-        rc = BSReplyMalformed;
+    const PiBbBitStream* body = acceptBody(received, BSReplyExsat, 10);
+    if (!body)
         return;
-    }
-    if (!requireBody(body, 10))
-        return;
-    const unsigned char* p = body.getBufferAddress();
-    std::uint32_t len = body.getDataLength();
+    const unsigned char* p = body->getBufferAddress();
+    std::uint32_t len = body->getDataLength();
     exchangeLevel = pibs::getBE16(p + 2);
     exchangeLimit = pibs::getBE32(p + 6);
     // The CCSID item: only what lies inside both its LL and the body is read.
@@ -271,7 +233,7 @@ void PiBsExsatReply::parse(PiBbBitStreamList& received) {
         return;
     std::uint32_t ll = pibs::getBE32(p + 10);
     std::uint16_t cp = pibs::getBE16(p + 14);
-    if (cp != 0x000A || ll < 6)
+    if (cp != BSCPCCSIDList || ll < 6)
         return;
     std::uint32_t count = (ll - 6) / 2;
     std::uint32_t room = (len - 16) / 2;

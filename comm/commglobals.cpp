@@ -1,7 +1,10 @@
-// The library's load-time objects: trace registration and the message loggers.
+// The library's load-time objects (trace registration, the message loggers) and the helpers
+// that handle secrets.
 #include "comminternal.h"
 
-#include <cstring>
+#include <string>
+
+#include <pisysecure.h>
 
 HVX_TRACE_DEFINE_COMPONENT(TRACE_COMP_COMM);
 
@@ -33,6 +36,14 @@ void wipe(PiNlString& text) {
   unsigned n = text.length();
   for (unsigned i = 0; i < n; ++i) text[i] = '\0';
   text = "";
+}
+
+PiNlString clearText(const PiSySecureString& secure) {
+  std::string buffer(secure.length() + 1, '\0');
+  std::size_t n = secure.getSecureString(buffer.data(), buffer.size());
+  PiNlString clear(buffer.data(), static_cast<unsigned>(n));
+  PiSySecureString::wipe(buffer);
+  return clear;
 }
 
 }  // namespace hvxcomm

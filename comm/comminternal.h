@@ -8,6 +8,8 @@
 #include "pitrace.h"
 #include "xelvlog.h"
 
+class PiSySecureString;
+
 namespace hvxcomm {
 
 // An entry point from GetProcAddress as the function type it has.
@@ -36,5 +38,8 @@ int convertToEbcdic(AcsSvcFn acssvc, ConvertSet set, const char* source, std::ui
 // Overwrites every byte of a string that held a secret.
 void wipe(PiNlString& text);
 void wipe(void* bytes, std::size_t length);
+
+// The clear text of a secure string; the caller wipes it after use.
+PiNlString clearText(const PiSySecureString& secure);
 
 }  // namespace hvxcomm

@@ -125,13 +125,7 @@ PiSySignOnPrompt::~PiSySignOnPrompt() {
   if (dialogMutex_ != nullptr) CloseHandle(dialogMutex_);
 }
 
-PiNlString PiSySignOnPrompt::password() const {
-  std::string buffer(password_.length() + 1, '\0');
-  std::size_t n = password_.getSecureString(buffer.data(), buffer.size());
-  PiNlString clear(buffer.data(), static_cast<unsigned>(n));
-  PiSySecureString::wipe(buffer);
-  return clear;
-}
+PiNlString PiSySignOnPrompt::password() const { return hvxcomm::clearText(password_); }
 
 PiSySignOnPrompt::Answer PiSySignOnPrompt::showPrompt(const PiNlString& system) {
   SignOnRecord record;

@@ -21,13 +21,7 @@ constexpr unsigned kCancelled = 0xFFFF;
 
 PiNlString upper(const PiNlString& value) { return toUpper(value); }
 
-PiNlString clearText(const PiSySecureString& secure) {
-  std::string buffer(secure.length() + 1, '\0');
-  std::size_t n = secure.getSecureString(buffer.data(), buffer.size());
-  PiNlString clear(buffer.data(), static_cast<unsigned>(n));
-  PiSySecureString::wipe(buffer);
-  return clear;
-}
+using hvxcomm::clearText;
 
 unsigned mapSignOnRC(unsigned code) {
   switch (code) {

@@ -35,6 +35,18 @@ T& blockAs(unsigned char* block) {
   return *reinterpret_cast<T*>(block);
 }
 
+// A cleared verb block of a verb on the conversation: opcode, basic conversation, TP and
+// conversation ID filled in.
+template <class T>
+T& conversationVerb(unsigned char* block, std::uint16_t opcode, const unsigned char (&tpId)[8], std::uint32_t convId) {
+  T& vcb = blockAs<T>(block);
+  vcb.opcode = opcode;
+  vcb.opext = AP_BASIC_CONVERSATION;
+  std::memcpy(vcb.tp_id, tpId, sizeof vcb.tp_id);
+  vcb.conv_id = convId;
+  return vcb;
+}
+
 std::uint16_t readU16BE(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 }  // namespace
 
@@ -203,16 +215,17 @@ int PiCoAppcTransport::connect(const PiCoConnectParms& parms) {
 int PiCoAppcTransport::endTp() {
   TraceScope scope(idEndTp);
   if (!tpStarted_) return scope.result(0);
-  auto& ended = blockAs<TP_ENDED>(verbBlock_);
-  ended.opcode = AP_TP_ENDED;
-  std::memcpy(ended.tp_id, tpId_, sizeof tpId_);
-  ended.type = AP_TP_SOFT;
-  if (issue(&ended) != 0) {
-    logVerb(__LINE__, ended.primary_rc, ended.secondary_rc);
-    auto& hard = blockAs<TP_ENDED>(verbBlock_);
-    hard.opcode = AP_TP_ENDED;
-    std::memcpy(hard.tp_id, tpId_, sizeof tpId_);
-    hard.type = AP_TP_HARD;
+  auto tpEnded = [this](std::uint8_t type) -> TP_ENDED& {
+    auto& ended = blockAs<TP_ENDED>(verbBlock_);
+    ended.opcode = AP_TP_ENDED;
+    std::memcpy(ended.tp_id, tpId_, sizeof tpId_);
+    ended.type = type;
+    return ended;
+  };
+  TP_ENDED& soft = tpEnded(AP_TP_SOFT);
+  if (issue(&soft) != 0) {
+    logVerb(__LINE__, soft.primary_rc, soft.secondary_rc);
+    TP_ENDED& hard = tpEnded(AP_TP_HARD);
     issue(&hard);
   }
   tpStarted_ = false;
@@ -229,11 +242,7 @@ int PiCoAppcTransport::disconnect() {
 
 int PiCoAppcTransport::waitForSend() {
   TraceScope scope(idWaitForSend);
-  auto& rcv = blockAs<RECEIVE_AND_WAIT>(turnBlock_);
-  rcv.opcode = AP_RECEIVE_AND_WAIT;
-  rcv.opext = AP_BASIC_CONVERSATION;
-  std::memcpy(rcv.tp_id, tpId_, sizeof tpId_);
-  rcv.conv_id = convId_;
+  auto& rcv = conversationVerb<RECEIVE_AND_WAIT>(turnBlock_, AP_RECEIVE_AND_WAIT, tpId_, convId_);
   rcv.fill = AP_FILL_BUFFER;
   rcv.rtn_status = AP_STATUS_WITH_DATA;
   rcv.max_len = 0;
@@ -263,11 +272,7 @@ int PiCoAppcTransport::sendData(const unsigned char* data, std::uint32_t length)
     int rc = waitForSend();
     if (rc != 0) return scope.result(static_cast<std::uint16_t>(rc));
   }
-  auto& send = blockAs<SEND_DATA>(verbBlock_);
-  send.opcode = AP_SEND_DATA;
-  send.opext = AP_BASIC_CONVERSATION;
-  std::memcpy(send.tp_id, tpId_, sizeof tpId_);
-  send.conv_id = convId_;
+  auto& send = conversationVerb<SEND_DATA>(verbBlock_, AP_SEND_DATA, tpId_, convId_);
   send.dlen = static_cast<std::uint16_t>(length);
   send.dptr = data;
   if (issue(&send) != 0) {
@@ -281,11 +286,7 @@ int PiCoAppcTransport::flush() {
   TraceScope scope(idFlush);
   if (allocated_ == 0) return scope.result(kFailed);
   if (transportState_ != STATE_SEND) return scope.result(0);
-  auto& flush = blockAs<FLUSH>(verbBlock_);
-  flush.opcode = AP_FLUSH;
-  flush.opext = AP_BASIC_CONVERSATION;
-  std::memcpy(flush.tp_id, tpId_, sizeof tpId_);
-  flush.conv_id = convId_;
+  auto& flush = conversationVerb<FLUSH>(verbBlock_, AP_FLUSH, tpId_, convId_);
   if (issue(&flush) != 0) {
     logVerb(__LINE__, flush.primary_rc, flush.secondary_rc);
     return scope.result(kFailed);
@@ -322,11 +323,7 @@ int PiCoAppcTransport::receiveRecordVerb(std::uint16_t opcode, unsigned char* bu
   out = 0;
   if (maximum > PiCoTransport::kRecordBufferSize - 2) maximum = PiCoTransport::kRecordBufferSize - 2;
   const bool stripLength = recordStart_ == 1;
-  auto& rcv = blockAs<RECEIVE_AND_WAIT>(verbBlock_);
-  rcv.opcode = opcode;
-  rcv.opext = AP_BASIC_CONVERSATION;
-  std::memcpy(rcv.tp_id, tpId_, sizeof tpId_);
-  rcv.conv_id = convId_;
+  auto& rcv = conversationVerb<RECEIVE_AND_WAIT>(verbBlock_, opcode, tpId_, convId_);
   rcv.fill = AP_FILL_LL;
   rcv.rtn_status = AP_STATUS_WITH_DATA;
   std::uint32_t room = stripLength ? maximum + 2 : maximum;
@@ -370,11 +367,7 @@ int PiCoAppcTransport::receiveAndWait(unsigned char* buffer, std::uint32_t maxim
 
 int PiCoAppcTransport::prepareToReceive() {
   TraceScope scope(idPrepareToReceive);
-  auto& prep = blockAs<PREPARE_TO_RECEIVE>(turnBlock_);
-  prep.opcode = AP_PREPARE_TO_RECEIVE;
-  prep.opext = AP_BASIC_CONVERSATION;
-  std::memcpy(prep.tp_id, tpId_, sizeof tpId_);
-  prep.conv_id = convId_;
+  auto& prep = conversationVerb<PREPARE_TO_RECEIVE>(turnBlock_, AP_PREPARE_TO_RECEIVE, tpId_, convId_);
   prep.ptr_type = AP_PTR_FLUSH;
   if (issue(&prep) != 0) {
     logVerb(__LINE__, prep.primary_rc, prep.secondary_rc);
@@ -398,11 +391,7 @@ int PiCoAppcTransport::receiveImmediate(unsigned char* buffer, std::uint32_t max
 int PiCoAppcTransport::confirm() {
   TraceScope scope(idConfirm);
   if (allocated_ == 0) return scope.result(kFailed);
-  auto& conf = blockAs<CONFIRM>(verbBlock_);
-  conf.opcode = AP_CONFIRM;
-  conf.opext = AP_BASIC_CONVERSATION;
-  std::memcpy(conf.tp_id, tpId_, sizeof tpId_);
-  conf.conv_id = convId_;
+  auto& conf = conversationVerb<CONFIRM>(verbBlock_, AP_CONFIRM, tpId_, convId_);
   if (issue(&conf) != 0) {
     logVerb(__LINE__, conf.primary_rc, conf.secondary_rc);
     return scope.result(kFailed);

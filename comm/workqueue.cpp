@@ -114,6 +114,9 @@ class PiCoSystemWorkQueueImpl {
   RC receiveBody(PiCoSystemWorkOrder& order, PiBbDataStream& reply, std::uint32_t bodyLength);
   int discard(std::uint32_t length);
   RC discardReply(std::uint32_t length);
+  RC dropMessageRest(std::uint32_t length);
+  static RC failReply(PiCoSystemWorkOrder& order, PiBbDataStream& reply, RC code);
+  RC takeCompleted(PiCoSystemWorkOrder& order);
   void completeAllOrders(RC code);
   static void receiverLoop(void* parameter);
   void destroySync();
@@ -208,15 +211,34 @@ RC PiCoSystemWorkQueueImpl::discardReply(std::uint32_t length) {
   return static_cast<RC>(scope.result(mapConversationRC(rc)));
 }
 
+RC PiCoSystemWorkQueueImpl::dropMessageRest(std::uint32_t length) {
+  // A failed discard leaves the byte stream at an unknown place: no order can be answered.
+  RC dropped = discardReply(length);
+  if (dropped != PiCoSystemWorkQueue::RC_OK) completeAllOrders(dropped);
+  return dropped;
+}
+
+RC PiCoSystemWorkQueueImpl::failReply(PiCoSystemWorkOrder& order, PiBbDataStream& reply, RC code) {
+  reply.setError(static_cast<std::uint16_t>(code));
+  order.setError(code);
+  return code;
+}
+
+RC PiCoSystemWorkQueueImpl::takeCompleted(PiCoSystemWorkOrder& order) {
+  RC status = orderStatus(order);
+  if (status != PiCoSystemWorkQueue::RC_COMPLETED) return status;
+  PiCoMutexLock lock(lockIfThreaded());
+  removeFrom(completedOrders, order);
+  return PiCoSystemWorkQueue::RC_OK;
+}
+
 RC PiCoSystemWorkQueueImpl::receiveBody(PiCoSystemWorkOrder& order, PiBbDataStream& reply, std::uint32_t bodyLength) {
   std::uint32_t remaining = bodyLength;
   bool asked = false;
   while (reply.isComplete() == 0) {
     if (asked && remaining == 0) {
       // The body is consumed but the reply still asks for more of this message.
-      reply.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
-      order.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
-      return PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
+      return failReply(order, reply, PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
     }
     asked = true;
     PiBbBitStreamList* streams = reply.getReceiveBitStreams(headerBitStream);
@@ -229,14 +251,9 @@ RC PiCoSystemWorkQueueImpl::receiveBody(PiCoSystemWorkOrder& order, PiBbDataStre
     if (streams == nullptr || room > remaining) {
       // No place to receive into, or more room than the message holds: reading would run
       // into the next message. Drop what is left of this one instead.
-      RC dropped = discardReply(remaining);
-      if (dropped != PiCoSystemWorkQueue::RC_OK) {
-        completeAllOrders(dropped);
-        return dropped;
-      }
-      reply.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
-      order.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
-      return PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
+      RC dropped = dropMessageRest(remaining);
+      if (dropped != PiCoSystemWorkQueue::RC_OK) return dropped;
+      return failReply(order, reply, PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
     }
     int rc = conversation->receive(*streams);
     std::uint32_t got = 0;
@@ -244,21 +261,10 @@ RC PiCoSystemWorkQueueImpl::receiveBody(PiCoSystemWorkOrder& order, PiBbDataStre
       if (bs != nullptr) got += bs->getDataLength();
     }
     remaining -= got < remaining ? got : remaining;
-    if (rc != PICO_COMM_OK) {
-      RC mapped = mapConversationRC(rc);
-      reply.setError(static_cast<std::uint16_t>(mapped));
-      order.setError(mapped);
-      return mapped;
-    }
+    if (rc != PICO_COMM_OK) return failReply(order, reply, mapConversationRC(rc));
   }
   // What the reply left of its body is dropped, so the next header is read from its start.
-  if (remaining > 0) {
-    RC dropped = discardReply(remaining);
-    if (dropped != PiCoSystemWorkQueue::RC_OK) {
-      completeAllOrders(dropped);
-      return dropped;
-    }
-  }
+  if (remaining > 0) return dropMessageRest(remaining);
   return PiCoSystemWorkQueue::RC_OK;
 }
 
@@ -293,19 +299,14 @@ RC PiCoSystemWorkQueueImpl::receiveReply() {
 
   auto found = outstandingOrders.find(id);
   if (found == outstandingOrders.end() || found->second == nullptr) {
-    RC dropped = discardReply(bodyLength);
-    if (dropped != PiCoSystemWorkQueue::RC_OK) completeAllOrders(dropped);
-    return static_cast<RC>(scope.result(dropped));
+    return static_cast<RC>(scope.result(dropMessageRest(bodyLength)));
   }
   PiCoSystemWorkOrder& order = *found->second;
   RC result = PiCoSystemWorkQueue::RC_OK;
   PiBbDataStream* reply = order.getData(headerBitStream);
   if (reply == nullptr) {
-    RC dropped = discardReply(bodyLength);
-    if (dropped != PiCoSystemWorkQueue::RC_OK) {
-      completeAllOrders(dropped);
-      return static_cast<RC>(scope.result(dropped));
-    }
+    RC dropped = dropMessageRest(bodyLength);
+    if (dropped != PiCoSystemWorkQueue::RC_OK) return static_cast<RC>(scope.result(dropped));
     order.setError(PiCoSystemWorkQueue::RC_CONVERSATION_FAILED);
     result = PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
   } else {
@@ -500,25 +501,14 @@ RC PiCoSystemWorkQueue::deqWait(PiCoSystemWorkOrder& order) {
     }
     if (step != RC_OK) return static_cast<RC>(scope.result(step));
   }
-  RC status = impl_->orderStatus(order);
-  if (status == RC_COMPLETED) {
-    PiCoMutexLock lock(impl_->lockIfThreaded());
-    PiCoSystemWorkQueueImpl::removeFrom(impl_->completedOrders, order);
-    return static_cast<RC>(scope.result(RC_OK));
-  }
-  return static_cast<RC>(scope.result(RC_UNKNOWN_ORDER));
+  RC status = impl_->takeCompleted(order);
+  return static_cast<RC>(scope.result(status == RC_OK ? RC_OK : RC_UNKNOWN_ORDER));
 }
 
 RC PiCoSystemWorkQueue::deqQuery(PiCoSystemWorkOrder& order) {
   TraceScope scope(idDeqQuery);
   if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
-  RC status = impl_->orderStatus(order);
-  if (status == RC_COMPLETED) {
-    PiCoMutexLock lock(impl_->lockIfThreaded());
-    PiCoSystemWorkQueueImpl::removeFrom(impl_->completedOrders, order);
-    return static_cast<RC>(scope.result(RC_OK));
-  }
-  return static_cast<RC>(scope.result(status));
+  return static_cast<RC>(scope.result(impl_->takeCompleted(order)));
 }
 
 RC PiCoSystemWorkQueue::deqAbort(PiCoSystemWorkOrder& order) {

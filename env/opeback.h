@@ -21,6 +21,24 @@ inline _opeRet result(std::uint16_t code, std::uint32_t detail = 0) {
 }
 inline _opeRet success() { return _opeRet{}; }
 
+// Empties an identity or handle record.
+inline void clear(_opeIdUnion* record) {
+  for (auto& w : record->word) w = 0;
+}
+
+// Little-endian u32 fields of the records kept in shared memory and mailslot messages.
+inline std::uint32_t load32(const unsigned char* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+inline void store32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// The common answer to a failed create of a named object: no memory 2, invalid parameter 15,
+// invalid name 1, anything else 0x7FFF.
+OPE_HIDDEN _opeRet mapCreateError(DWORD error);
+
 // Handles travel in 32-bit words; 0xFFFFFFFF is the current process's pseudo-handle.
 OPE_HIDDEN HANDLE toHandle(std::uint32_t word);
 OPE_HIDDEN std::uint32_t fromHandle(HANDLE handle);
@@ -60,6 +78,9 @@ class OPE_HIDDEN Security {
   SECURITY_DESCRIPTOR descriptor_{};
   alignas(8) unsigned char acl_[512] = {};
 };
+
+// The size of a mapping as it was created, capped at 32 bits.
+OPE_HIDDEN std::uint32_t mappingSize(HANDLE mapping);
 
 // True when both handles of this process name the same kernel object.
 OPE_HIDDEN bool sameObject(HANDLE first, HANDLE second);

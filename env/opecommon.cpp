@@ -1,7 +1,5 @@
 // Helpers shared by the back-end operations: handle and address words, system names, the
 // platform question and the security of created objects.
-#include <sys/mman.h>
-
 #include <cstring>
 
 #include "opeback.h"
@@ -43,6 +41,20 @@ bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home, const c
   out.reserve(length);
   out.append(prefix).append(world).append(separator).append(name);
   return true;
+}
+
+_opeRet mapCreateError(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return result(OPE_NO_RESOURCES, error);
+    case ERROR_INVALID_PARAMETER:
+      return result(OPE_INVALID, error);
+    case ERROR_INVALID_NAME:
+      return result(OPE_INVALID_NAME, error);
+    default:
+      return result(OPE_SYSTEM_FAILURE, error);
+  }
 }
 
 bool sameObject(HANDLE first, HANDLE second) { return CompareObjectHandles(first, second) != FALSE; }

@@ -3,20 +3,6 @@
 
 namespace {
 
-_opeRet mapCreate(DWORD error) {
-  switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ope::result(OPE_NO_RESOURCES, error);
-    case ERROR_INVALID_PARAMETER:
-      return ope::result(OPE_INVALID, error);
-    case ERROR_INVALID_NAME:
-      return ope::result(OPE_INVALID_NAME, error);
-    default:
-      return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
-}
-
 _opeRet mapOpen(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -39,28 +25,38 @@ _opeRet mapHandleError(DWORD error) {
   return ope::result(OPE_SYSTEM_FAILURE, error);
 }
 
-void clear(_opeIdUnion* handle) {
-  for (auto& w : handle->word) w = 0;
-}
-
 using Creator = HANDLE (*)(SECURITY_ATTRIBUTES*, const char*);
+using Opener = HANDLE (*)(const char*);
 
 _opeRet createNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle,
                     Creator create) {
-  clear(handle);
+  ope::clear(handle);
   std::string full;
   DWORD error = 0;
-  if (!ope::systemName(full, error, home, prefix, "@", name, true)) return mapCreate(error);
+  if (!ope::systemName(full, error, home, prefix, "@", name, true)) return ope::mapCreateError(error);
   ope::Security security;
   if (!security.ok()) return ope::result(OPE_SYSTEM_FAILURE, security.error());
   SetLastError(0);
   HANDLE h = create(security.attributes(), full.empty() ? nullptr : full.c_str());
   error = GetLastError();
-  if (h == nullptr) return mapCreate(error);
+  if (h == nullptr) return ope::mapCreateError(error);
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(h);
     return ope::result(OPE_ALREADY_EXISTS, error);
   }
+  handle->word[0] = ope::fromHandle(h);
+  return ope::success();
+}
+
+// Opens an existing event or lock by its full name; an empty name is looked up as it is.
+_opeRet openNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle,
+                  Opener open) {
+  ope::clear(handle);
+  std::string full;
+  DWORD error = 0;
+  if (!ope::systemName(full, error, home, prefix, "@", name, false)) return mapOpen(error);
+  HANDLE h = open(full.c_str());
+  if (h == nullptr) return mapOpen(GetLastError());
   handle->word[0] = ope::fromHandle(h);
   return ope::success();
 }
@@ -80,14 +76,8 @@ _opeRet opeEventCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle) 
 }
 
 _opeRet opeEventOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
-  clear(handle);
-  std::string full;
-  DWORD error = 0;
-  if (!ope::systemName(full, error, home, "@ope@event@", "@", name, false)) return mapOpen(error);
-  HANDLE h = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, full.c_str());
-  if (h == nullptr) return mapOpen(GetLastError());
-  handle->word[0] = ope::fromHandle(h);
-  return ope::success();
+  return openNamed(home, "@ope@event@", name, handle,
+                   [](const char* n) { return OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, n); });
 }
 
 _opeRet opeEventClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
@@ -153,14 +143,8 @@ _opeRet opeLockCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
 }
 
 _opeRet opeLockOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
-  clear(handle);
-  std::string full;
-  DWORD error = 0;
-  if (!ope::systemName(full, error, home, "@ope@lock@", "@", name, false)) return mapOpen(error);
-  HANDLE h = OpenMutexA(SYNCHRONIZE, FALSE, full.c_str());
-  if (h == nullptr) return mapOpen(GetLastError());
-  handle->word[0] = ope::fromHandle(h);
-  return ope::success();
+  return openNamed(home, "@ope@lock@", name, handle,
+                   [](const char* n) { return OpenMutexA(SYNCHRONIZE, FALSE, n); });
 }
 
 _opeRet opeLockClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) {

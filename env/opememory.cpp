@@ -10,12 +10,26 @@ _opeRet mapUnmap(DWORD error) {
   return ope::result(OPE_SYSTEM_FAILURE, error);
 }
 
+// Maps the whole mapping for writing and records it in the block; on failure the mapping is
+// closed again.
+_opeRet mapInto(HANDLE mapping, _opeHandle* block, void** address) {
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  if (view == nullptr) {
+    const DWORD error = GetLastError();
+    CloseHandle(mapping);
+    return ope::result(OPE_SYSTEM_FAILURE, error);
+  }
+  block->mapping = ope::fromHandle(mapping);
+  block->address = ope::fromAddress(view);
+  if (address != nullptr) *address = view;
+  return ope::success();
+}
+
 }  // namespace
 
 namespace ope {
 
-// The size of a mapping as it was created.
-OPE_HIDDEN std::uint32_t mappingSize(HANDLE mapping) {
+std::uint32_t mappingSize(HANDLE mapping) {
   const std::uint64_t size = hvx::win32::mappingSize(mapping);
   return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
 }
@@ -57,17 +71,9 @@ _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, lo
     CloseHandle(mapping);
     return ope::result(OPE_ALREADY_EXISTS, error);
   }
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-  if (view == nullptr) {
-    error = GetLastError();
-    CloseHandle(mapping);
-    return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
-  block->mapping = ope::fromHandle(mapping);
-  block->address = ope::fromAddress(view);
-  block->size = static_cast<std::uint32_t>(size);
-  if (address != nullptr) *address = view;
-  return ope::success();
+  const _opeRet rc = mapInto(mapping, block, address);
+  if (rc.ok()) block->size = static_cast<std::uint32_t>(size);
+  return rc;
 }
 
 _opeRet opeMemoryFree(_opeIdUnion home, const char* name, _opeHandle* block) {
@@ -105,18 +111,10 @@ _opeRet opeMemoryAttach(_opeIdUnion home, const char* name, _opeHandle* block, v
         return ope::result(OPE_SYSTEM_FAILURE, error);
     }
   }
-  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-  if (view == nullptr) {
-    error = GetLastError();
-    CloseHandle(mapping);
-    return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
-  block->mapping = ope::fromHandle(mapping);
-  block->address = ope::fromAddress(view);
+  const _opeRet rc = mapInto(mapping, block, address);
   // The attacher learns the block's size from the mapping itself.
-  block->size = ope::mappingSize(mapping);
-  if (address != nullptr) *address = view;
-  return ope::success();
+  if (rc.ok()) block->size = ope::mappingSize(mapping);
+  return rc;
 }
 
 _opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block,

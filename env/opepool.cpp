@@ -1,14 +1,8 @@
 // Back end of PiAbPool: a shared heap of 16-byte units inside one named mapping, changed under
 // the pool lock. Every walk of the block chain is bounded by the pool's unit count and checks
 // each header it reaches, so a damaged chain is reported instead of followed.
-#include <cstring>
-
 #include "opeback.h"
 #include "piabpool.h"
-
-namespace ope {
-OPE_HIDDEN std::uint32_t mappingSize(HANDLE mapping);
-}
 
 namespace {
 
@@ -19,18 +13,6 @@ struct Header {
   std::uint32_t prev;
 };
 
-std::uint32_t load32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-void store32(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
-
 // The chain inside one view of unitCount units.
 class Chain {
  public:
@@ -39,19 +21,19 @@ class Chain {
 
   Header get(std::uint32_t i) const {
     const unsigned char* p = base_ + std::size_t{i} * OPE_POOL_UNIT;
-    return Header{load32(p), load32(p + 4), load32(p + 8), load32(p + 12)};
+    return Header{ope::load32(p), ope::load32(p + 4), ope::load32(p + 8), ope::load32(p + 12)};
   }
 
   void put(std::uint32_t i, const Header& h) {
     unsigned char* p = base_ + std::size_t{i} * OPE_POOL_UNIT;
-    store32(p, h.magic);
-    store32(p + 4, h.units);
-    store32(p + 8, h.next);
-    store32(p + 12, h.prev);
+    ope::store32(p, h.magic);
+    ope::store32(p + 4, h.units);
+    ope::store32(p + 8, h.next);
+    ope::store32(p + 12, h.prev);
   }
 
   void setPrev(std::uint32_t i, std::uint32_t prev) {
-    store32(base_ + std::size_t{i} * OPE_POOL_UNIT + 12, prev);
+    ope::store32(base_ + std::size_t{i} * OPE_POOL_UNIT + 12, prev);
   }
 
   // A header that a walk may trust: inside the pool, a known magic, a length that stays inside
@@ -85,24 +67,6 @@ bool takeLock(HANDLE lock, _opeRet& rc) {
   return false;
 }
 
-_opeRet mapLockOpen(DWORD error) {
-  switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ope::result(OPE_NO_RESOURCES, error);
-    case ERROR_INVALID_PARAMETER:
-      return ope::result(OPE_INVALID, error);
-    case ERROR_INVALID_NAME:
-      return ope::result(OPE_INVALID_NAME, error);
-    default:
-      return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
-}
-
-void clear(_opeIdUnion* pool) {
-  for (auto& w : pool->word) w = 0;
-}
-
 // The pool's unit count in this process: the size it was created with, also in an opener.
 std::uint32_t unitsOf(const _opeIdUnion& pool) {
   std::uint32_t bytes = pool.word[3];
@@ -113,13 +77,13 @@ std::uint32_t unitsOf(const _opeIdUnion& pool) {
 }  // namespace
 
 _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size) {
-  clear(pool);
+  ope::clear(pool);
   std::string lockName;
   std::string poolName;
   DWORD error = 0;
   if (!ope::systemName(lockName, error, home, "@ope@poollock@", "@", name, false) ||
       !ope::systemName(poolName, error, home, "@ope@pool@", "@", name, false)) {
-    return mapLockOpen(error);
+    return ope::mapCreateError(error);
   }
   // The size is rounded up to whole units; sizes that do not fit the 32-bit pool are refused.
   if (size <= 0 || static_cast<unsigned long>(size) > 0xFFFFFFF0ul) {
@@ -131,7 +95,7 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
   SetLastError(0);
   HANDLE lock = CreateMutexA(security.attributes(), FALSE, lockName.c_str());
   error = GetLastError();
-  if (lock == nullptr) return mapLockOpen(error);
+  if (lock == nullptr) return ope::mapCreateError(error);
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(lock);
     return ope::result(OPE_ALREADY_EXISTS, error);
@@ -181,16 +145,16 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
 }
 
 _opeRet opePoolOpen(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
-  clear(pool);
+  ope::clear(pool);
   std::string lockName;
   std::string poolName;
   DWORD error = 0;
   if (!ope::systemName(lockName, error, home, "@ope@poollock@", "@", name, false) ||
       !ope::systemName(poolName, error, home, "@ope@pool@", "@", name, false)) {
-    return mapLockOpen(error);
+    return ope::mapCreateError(error);
   }
   HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, lockName.c_str());
-  if (lock == nullptr) return mapLockOpen(GetLastError());
+  if (lock == nullptr) return ope::mapCreateError(GetLastError());
   _opeRet rc;
   if (!takeLock(lock, rc)) {
     CloseHandle(lock);
@@ -205,7 +169,7 @@ _opeRet opePoolOpen(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
   if (mapping == nullptr) {
     error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return fail(ope::result(OPE_NOT_FOUND, error));
-    return fail(mapLockOpen(error));
+    return fail(ope::mapCreateError(error));
   }
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
   if (view == nullptr) {
@@ -251,7 +215,7 @@ _opeRet opePoolClose(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
   pool->word[1] = 0;
   pool->word[3] = 0;
   if (!ReleaseMutex(lock) || !CloseHandle(lock)) return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
-  clear(pool);
+  ope::clear(pool);
   return ope::success();
 }
 

@@ -21,14 +21,10 @@ void lowFree(char* text) {
   if (text != nullptr) ::munmap(text, std::strlen(text) + 1);
 }
 
-void clearIdentity(_opeIdUnion* id) {
-  for (auto& w : id->word) w = 0;
-}
-
 }  // namespace
 
 _opeRet opeProcessOpen(_opeIdUnion* home, const std::string& world) {
-  clearIdentity(home);
+  ope::clear(home);
   home->word[0] = GetCurrentProcessId();
   home->word[1] = ope::fromHandle(GetCurrentProcess());
   char* copy = lowCopy(world);
@@ -40,7 +36,7 @@ _opeRet opeProcessOpen(_opeIdUnion* home, const std::string& world) {
 _opeRet opeProcessClose(_opeIdUnion* home) {
   if (home->word[1] != 0 && home->word[1] != 0xFFFFFFFFu) CloseHandle(ope::toHandle(home->word[1]));
   lowFree(static_cast<char*>(ope::toAddress(home->word[2])));
-  clearIdentity(home);
+  ope::clear(home);
   return ope::success();
 }
 
@@ -99,7 +95,7 @@ _opeRet opeProcessWait(_opeIdUnion home, _opeIdUnion* child, unsigned int* exitC
     if (low <= 1 && (code & ~0xFFu) != 0) low = 0xFF;
     if (exitCode != nullptr) *exitCode = low;
     if (!CloseHandle(process)) return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
-    clearIdentity(child);
+    ope::clear(child);
     return ope::success();
   }
   if (waited == WAIT_ABANDONED || waited == WAIT_TIMEOUT) {
@@ -117,6 +113,6 @@ _opeRet opeProcessKill(_opeIdUnion home, _opeIdUnion* child) {
     return ope::result(error == 13 ? OPE_KILL_FAILED : OPE_SYSTEM_FAILURE, error);
   }
   if (!CloseHandle(process)) return ope::result(OPE_KILL_FAILED, GetLastError());
-  clearIdentity(child);
+  ope::clear(child);
   return ope::success();
 }

@@ -1,7 +1,5 @@
 // Back end of PiAbQueue: a mailslot read by its creator, written by any process of the world,
 // whose 20-byte messages carry a shared memory block with them.
-#include <cstring>
-
 #include "opeback.h"
 
 namespace {
@@ -9,19 +7,8 @@ namespace {
 constexpr DWORD messageSize = 20;
 
 _opeRet mapMailslot(DWORD error) {
-  switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ope::result(OPE_NO_RESOURCES, error);
-    case ERROR_INVALID_PARAMETER:
-      return ope::result(OPE_INVALID, error);
-    case ERROR_INVALID_NAME:
-      return ope::result(OPE_INVALID_NAME, error);
-    case ERROR_ALREADY_EXISTS:
-      return ope::result(OPE_ALREADY_EXISTS, error);
-    default:
-      return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
+  if (error == ERROR_ALREADY_EXISTS) return ope::result(OPE_ALREADY_EXISTS, error);
+  return ope::mapCreateError(error);
 }
 
 _opeRet mapTransfer(DWORD error) {
@@ -37,23 +24,10 @@ _opeRet mapTransfer(DWORD error) {
   }
 }
 
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
 bool names(_opeIdUnion home, const char* name, std::string& slot, std::string& owner,
            DWORD& error) {
   return ope::systemName(slot, error, home, "\\\\.\\mailslot\\ope\\", "\\", name, false) &&
          ope::systemName(owner, error, home, "@ope@queue@owner@", "@", name, false);
-}
-
-void clear(_opeIdUnion* id) {
-  for (auto& w : id->word) w = 0;
 }
 
 // Closes what the queue record holds, every step even after one failed; the first failure is
@@ -95,7 +69,7 @@ _opeRet release(_opeIdUnion* queue, bool withMailslot) {
 
 _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
                        _opeIdUnion* owner) {
-  clear(queue);
+  ope::clear(queue);
   std::string slotName;
   std::string ownerName;
   DWORD error = 0;
@@ -141,7 +115,7 @@ _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
     CloseHandle(slot);
     return ope::result(OPE_SYSTEM_FAILURE, error);
   }
-  put32(static_cast<unsigned char*>(view), home.word[0]);
+  ope::store32(static_cast<unsigned char*>(view), home.word[0]);
   queue->word[0] = ope::fromHandle(slot);
   queue->word[1] = ope::fromHandle(writer);
   queue->word[2] = ope::fromHandle(mapping);
@@ -152,7 +126,7 @@ _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
 }
 
 _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeIdUnion* owner) {
-  clear(queue);
+  ope::clear(queue);
   std::string slotName;
   std::string ownerName;
   DWORD error = 0;
@@ -183,12 +157,12 @@ _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
     CloseHandle(writer);
     return ope::result(OPE_SYSTEM_FAILURE, error);
   }
-  const std::uint32_t ownerId = get32(static_cast<const unsigned char*>(view));
+  const std::uint32_t ownerId = ope::load32(static_cast<const unsigned char*>(view));
   queue->word[1] = ope::fromHandle(writer);
   queue->word[2] = ope::fromHandle(mapping);
   queue->word[3] = ope::fromAddress(view);
   queue->word[4] = ownerId;
-  clear(owner);
+  ope::clear(owner);
   owner->word[0] = ownerId;
   return ope::success();
 }
@@ -247,31 +221,31 @@ _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   }
   // The handle that the sender duplicated into this process names the same memory; it is
   // closed when it really is that mapping, so reading messages leaks no handles.
-  const std::uint32_t claimed = get32(message);
+  const std::uint32_t claimed = ope::load32(message);
   if (claimed != 0 && claimed != ope::fromHandle(arrived) &&
       ope::sameObject(ope::toHandle(claimed), arrived)) {
     CloseHandle(ope::toHandle(claimed));
   }
   const std::uint64_t real = hvx::win32::mappingSize(arrived);
-  std::uint32_t size = get32(message + 8);
+  std::uint32_t size = ope::load32(message + 8);
   if (size > real) size = static_cast<std::uint32_t>(real);
   block->mapping = ope::fromHandle(arrived);
   block->duplicate = 0;
   block->address = ope::fromAddress(view);
   block->size = size;
-  if (value1 != nullptr) *value1 = static_cast<std::int32_t>(get32(message + 12));
-  if (value2 != nullptr) *value2 = static_cast<std::int32_t>(get32(message + 16));
+  if (value1 != nullptr) *value1 = static_cast<std::int32_t>(ope::load32(message + 12));
+  if (value2 != nullptr) *value2 = static_cast<std::int32_t>(ope::load32(message + 16));
   return ope::success();
 }
 
 _opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue,
                       const _opeHandle& block, long value1, long value2) {
   unsigned char message[messageSize];
-  put32(message, block.duplicate);
-  put32(message + 4, block.address);
-  put32(message + 8, block.size);
-  put32(message + 12, static_cast<std::uint32_t>(value1));
-  put32(message + 16, static_cast<std::uint32_t>(value2));
+  ope::store32(message, block.duplicate);
+  ope::store32(message + 4, block.address);
+  ope::store32(message + 8, block.size);
+  ope::store32(message + 12, static_cast<std::uint32_t>(value1));
+  ope::store32(message + 16, static_cast<std::uint32_t>(value2));
   if (queue->word[1] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   // The block travels with the message only when it was given to the owner (assign).
   HANDLE mapping = block.duplicate != 0 ? ope::toHandle(block.mapping) : nullptr;

@@ -101,16 +101,25 @@ class RegistryLock {
   std::uint32_t status_ = 0;
 };
 
-// The first record of the list whose system name is exactly name, ignoring case.
-const SystemRec* bySystemName(const SystemList& list, const std::string& name) {
-  if (name.empty()) return nullptr;
+// Calls visit for each record of the list in order, walking at most count links; a visit that
+// returns false ends the walk.
+template <class Visit>
+void forEachRecord(const SystemList& list, Visit visit) {
   std::uint32_t n = 0;
   for (auto* node = list.first(); node != nullptr && n < list.count(); node = node->next, ++n) {
-    if (node->item != nullptr && syslist::sameIgnoringCase(node->item->systemName, name)) {
-      return node->item;
-    }
+    if (node->item != nullptr && !visit(*node->item)) return;
   }
-  return nullptr;
+}
+
+// The first record of the list whose system name is exactly name, ignoring case.
+const SystemRec* bySystemName(const SystemList& list, const std::string& name) {
+  const SystemRec* found = nullptr;
+  if (name.empty()) return found;
+  forEachRecord(list, [&](const SystemRec& rec) {
+    if (syslist::sameIgnoringCase(rec.systemName, name)) found = &rec;
+    return found == nullptr;
+  });
+  return found;
 }
 
 }  // namespace
@@ -125,18 +134,16 @@ SystemListFromRegistry::SystemListFromRegistry(SystemList& newList) {
   read();
   if (status_ != 0) return;
   workingCopy_ = new SystemList;
-  std::uint32_t n = 0;
-  for (auto* node = newList.first(); node != nullptr && n < newList.count();
-       node = node->next, ++n) {
-    if (node->item == nullptr) continue;
-    auto* copy = new SystemRec(*node->item);
+  forEachRecord(newList, [this](const SystemRec& rec) {
+    auto* copy = new SystemRec(rec);
     // Remembered credentials follow the exact system name, never an alias.
     const SystemRec* known = bySystemName(systems_, copy->systemName);
     copy->userId = known != nullptr ? known->userId : std::string();
     PiSySecureString::wipe(copy->password);
     if (known != nullptr && !known->userId.empty()) copy->password = known->password;
     workingCopy_->append(copy);
-  }
+    return true;
+  });
 }
 
 SystemListFromRegistry::~SystemListFromRegistry() { delete workingCopy_; }
@@ -253,29 +260,29 @@ void SystemListFromRegistry::rewrite(const SystemList& source) {
   }
   // Every listed system is written first and only then are the others deleted, so a rewrite
   // that stops half-way loses no system.
-  std::vector<std::string> written;
-  std::uint32_t n = 0;
-  for (auto* node = source.first(); node != nullptr && n < source.count(); node = node->next, ++n) {
-    const SystemRec* rec = node->item;
-    if (rec == nullptr || !writableName(rec->systemName)) continue;
+  std::vector<std::string> listed;
+  forEachRecord(source, [&](const SystemRec& rec) {
+    if (!writableName(rec.systemName)) return true;
+    // A listed system stays, also when its subkey could not be written this time.
+    listed.push_back(rec.systemName);
     HKEY sub = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(list, rec->systemName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    if (RegCreateKeyExA(list, rec.systemName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_ALL_ACCESS, nullptr, &sub, &disposition) != ERROR_SUCCESS) {
       status_ = SYSLIST_SUBKEY_FAILED;
-      continue;
+      return true;
     }
     bool ok = true;
     bool userIdWritten = false;
-    if (!rec->userId.empty()) {
-      userIdWritten = setText(sub, "Userid", rec->userId);
+    if (!rec.userId.empty()) {
+      userIdWritten = setText(sub, "Userid", rec.userId);
       ok = userIdWritten;
     } else {
       ok = removeValue(sub, "Userid");
     }
-    if (userIdWritten && !rec->password.empty()) {
+    if (userIdWritten && !rec.password.empty()) {
       PiSySecureString secure;
-      secure.setSecureString(rec->password);
+      secure.setSecureString(rec.password);
       std::string scrambled = secure.getEncryptedString();
       ok = RegSetValueExA(sub, "Userpw", 0, REG_BINARY,
                           reinterpret_cast<const BYTE*>(scrambled.data()),
@@ -285,18 +292,18 @@ void SystemListFromRegistry::rewrite(const SystemList& source) {
     } else {
       ok = removeValue(sub, "Userpw") && ok;
     }
-    if (!rec->alias.empty()) {
-      ok = setText(sub, "Alias", rec->alias) && ok;
+    if (!rec.alias.empty()) {
+      ok = setText(sub, "Alias", rec.alias) && ok;
     } else {
       ok = removeValue(sub, "Alias") && ok;
     }
     RegCloseKey(sub);
     if (!ok) status_ = SYSLIST_SUBKEY_FAILED;
-    written.push_back(rec->systemName);
-  }
+    return true;
+  });
   for (const std::string& name : subkeyNames(list)) {
     bool keep = false;
-    for (const std::string& w : written) {
+    for (const std::string& w : listed) {
       if (syslist::sameIgnoringCase(w, name)) {
         keep = true;
         break;
@@ -311,21 +318,19 @@ void SystemListFromRegistry::rewrite(const SystemList& source) {
 
 SystemList* SystemListFromRegistry::copyOf(const SystemList& list) const {
   auto* copy = new SystemList;
-  std::uint32_t n = 0;
-  for (auto* node = list.first(); node != nullptr && n < list.count(); node = node->next, ++n) {
-    if (node->item != nullptr) copy->append(new SystemRec(*node->item));
-  }
+  forEachRecord(list, [copy](const SystemRec& rec) {
+    copy->append(new SystemRec(rec));
+    return true;
+  });
   return copy;
 }
 
 unsigned char SystemListFromRegistry::populateEnum(SYSTEM_SET* set) {
   if (set == nullptr || set->names == nullptr) return 1;
-  std::uint32_t n = 0;
-  for (auto* node = systems_.first(); node != nullptr && n < systems_.count();
-       node = node->next, ++n) {
-    const SystemRec* rec = node->item;
-    if (rec != nullptr) set->names->insert(rec->alias.empty() ? rec->systemName : rec->alias);
-  }
+  forEachRecord(systems_, [set](const SystemRec& rec) {
+    set->names->insert(rec.alias.empty() ? rec.systemName : rec.alias);
+    return true;
+  });
   return 1;
 }
 
@@ -341,12 +346,16 @@ std::string SystemListFromRegistry::whatIsUserpw(const std::string& name) {
   return rec != nullptr && !rec->userId.empty() ? rec->password : std::string();
 }
 
+SystemRec* SystemListFromRegistry::workingRecord(const std::string& system) {
+  if (ValidSystem(system) == nullptr) return nullptr;
+  if (workingCopy_ == nullptr) workingCopy_ = copyOf(systems_);
+  return workingCopy_->find(system);
+}
+
 unsigned char SystemListFromRegistry::addUserId(const std::string& system,
                                                 const std::string& userId,
                                                 const std::string& password) {
-  if (ValidSystem(system) == nullptr) return 0;
-  if (workingCopy_ == nullptr) workingCopy_ = copyOf(systems_);
-  SystemRec* rec = workingCopy_->find(system);
+  SystemRec* rec = workingRecord(system);
   if (rec == nullptr) return 0;
   rec->userId = userId;
   PiSySecureString::wipe(rec->password);
@@ -356,9 +365,7 @@ unsigned char SystemListFromRegistry::addUserId(const std::string& system,
 
 unsigned char SystemListFromRegistry::addUserId(const std::string& system,
                                                 const std::string& userId) {
-  if (ValidSystem(system) == nullptr) return 0;
-  if (workingCopy_ == nullptr) workingCopy_ = copyOf(systems_);
-  SystemRec* rec = workingCopy_->find(system);
+  SystemRec* rec = workingRecord(system);
   if (rec == nullptr) return 0;
   rec->userId = userId;
   return 1;

@@ -230,6 +230,14 @@ void PiNlConverter::padTarget(unsigned char* at, int room) const {
   }
 }
 
+const unsigned char* PiNlConverter::singleByteEntries(std::uint32_t line) const {
+  if (table == nullptr || table->getTblPtr() == nullptr) {
+    nlLog.LogMessage(519, line, "S", std::to_string(NL_NULL_POINTER));
+    return nullptr;
+  }
+  return table->getTblPtr() + PiNlConversionTable::ConversionTableHeaderOffset;
+}
+
 unsigned PiNlConverter::straightCopy(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                                      std::uint32_t* required) {
   if (required != nullptr) *required = static_cast<std::uint32_t>(srcLen);
@@ -245,11 +253,8 @@ unsigned PiNlConverter::convertSBCStoSBCS(const unsigned char* source, unsigned 
     if (required != nullptr) *required = static_cast<std::uint32_t>(srcLen);
     return NL_BUFFER_TOO_SMALL;
   }
-  if (table == nullptr || table->getTblPtr() == nullptr) {
-    nlLog.LogMessage(519, __LINE__, "S", std::to_string(NL_NULL_POINTER));
-    return NL_NO_TABLE;
-  }
-  const unsigned char* map = table->getTblPtr() + PiNlConversionTable::ConversionTableHeaderOffset;
+  const unsigned char* map = singleByteEntries(__LINE__);
+  if (map == nullptr) return NL_NO_TABLE;
   const unsigned char mark = map[0];
   unsigned result = NL_OK;
   // The entry of 0x00 marks a substitution; a real NUL converts to it without counting.
@@ -274,11 +279,8 @@ unsigned PiNlConverter::convertSBCStoUNICODE(const unsigned char* source, unsign
     if (required != nullptr) *required = static_cast<std::uint32_t>(needed);
     return NL_BUFFER_TOO_SMALL;
   }
-  if (table == nullptr || table->getTblPtr() == nullptr) {
-    nlLog.LogMessage(519, __LINE__, "S", std::to_string(NL_NULL_POINTER));
-    return NL_NO_TABLE;
-  }
-  const unsigned char* map = table->getTblPtr() + PiNlConversionTable::ConversionTableHeaderOffset;
+  const unsigned char* map = singleByteEntries(__LINE__);
+  if (map == nullptr) return NL_NO_TABLE;
   const unsigned char m0 = map[0];
   const unsigned char m1 = map[1];
   unsigned result = NL_OK;
@@ -304,10 +306,7 @@ unsigned PiNlConverter::convertUNICODEtoSBCS(const unsigned char* source, unsign
     if (required != nullptr) *required = static_cast<std::uint32_t>(n);
     return NL_BUFFER_TOO_SMALL;
   }
-  if (table == nullptr || table->getTblPtr() == nullptr) {
-    nlLog.LogMessage(519, __LINE__, "S", std::to_string(NL_NULL_POINTER));
-    return NL_NO_TABLE;
-  }
+  if (singleByteEntries(__LINE__) == nullptr) return NL_NO_TABLE;
   const std::uint16_t* index = reverseIndex().get(table);
   unsigned result = NL_OK;
   for (int i = 0; i < n; ++i) {

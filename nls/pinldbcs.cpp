@@ -29,7 +29,23 @@ std::uint16_t columnsOf(const unsigned char* header) {
   return static_cast<std::uint16_t>(header[NL_TBL_COLUMNS] | header[NL_TBL_COLUMNS + 1] << 8);
 }
 
+// entry(l, t): the two output bytes in matrix row l, column t.
+const unsigned char* entryAt(const unsigned char* matrix, std::size_t columns, unsigned l, unsigned t) {
+  return matrix + 2 * (l * columns + t);
+}
+
 }  // namespace
+
+unsigned PiNlConverter::finish(const Out& out, int index, unsigned result, std::uint32_t* errCount,
+                               std::uint32_t* firstErr, std::uint32_t* required) const {
+  if (out.stop || out.overflow) {
+    setErrorValues(static_cast<std::uint32_t>(index), result, errCount, firstErr);
+    result = NL_BUFFER_TOO_SMALL;
+  }
+  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
+  if (!out.stop && !out.overflow) padTarget(out.target + out.pos, out.room);
+  return result;
+}
 
 unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                             std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
@@ -57,7 +73,7 @@ unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, 
           setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
         }
       } else {
-        const unsigned char* v = matrix + 2 * (l * columns + t);
+        const unsigned char* v = entryAt(matrix, columns, l, t);
         if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
         if (out.fits(2)) out.put2(v[0], v[1]);
       }
@@ -90,13 +106,7 @@ unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, 
     }
   }
   if (inDbcs && !out.stop) out.item1(SI);
-  if (out.stop || out.overflow) {
-    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-    result = NL_BUFFER_TOO_SMALL;
-  }
-  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
-  return result;
+  return finish(out, i, result, errCount, firstErr, required);
 }
 
 unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
@@ -130,7 +140,7 @@ unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, 
           out.put2(sub.hi, sub.lo);
           setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
         } else {
-          const unsigned char* v = matrix + 2 * (l * columns + t);
+          const unsigned char* v = entryAt(matrix, columns, l, t);
           out.put2(v[0], v[1]);
           if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
         }
@@ -149,13 +159,7 @@ unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, 
     setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
     setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
   }
-  if (out.stop || out.overflow) {
-    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-    result = NL_BUFFER_TOO_SMALL;
-  }
-  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
-  return result;
+  return finish(out, i, result, errCount, firstErr, required);
 }
 
 unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
@@ -176,7 +180,7 @@ unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, 
       target[i + 1] = sub.lo;
       setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
     } else {
-      const unsigned char* v = matrix + 2 * (l * columns + t);
+      const unsigned char* v = entryAt(matrix, columns, l, t);
       target[i] = v[0];
       target[i + 1] = v[1];
       if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
@@ -214,7 +218,7 @@ unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsign
           setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
         }
       } else {
-        const unsigned char* v = matrix + 2 * (l * columns + t);
+        const unsigned char* v = entryAt(matrix, columns, l, t);
         if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
         if (out.fits(2)) out.put2(v[0], v[1]);
       }
@@ -238,13 +242,7 @@ unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsign
       len -= 1;
     }
   }
-  if (out.stop || out.overflow) {
-    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-    result = NL_BUFFER_TOO_SMALL;
-  }
-  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
-  return result;
+  return finish(out, i, result, errCount, firstErr, required);
 }
 
 unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsigned char* target, int srcLen,
@@ -277,7 +275,7 @@ unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsign
     const unsigned char b1 = source[i + 1];
     const unsigned char l = leadIndex[b0];
     if (l != NONE) {
-      const unsigned char* v = matrix + 2 * (l * columns + trailIndex[b1]);
+      const unsigned char* v = entryAt(matrix, columns, l, trailIndex[b1]);
       if (v[0] == 0) {
         single(v[1]);
       } else if (shiftOut()) {
@@ -301,13 +299,7 @@ unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsign
     len -= 2;
   }
   if (hostTarget && inDbcs && !out.stop) out.item1(SI);
-  if (out.stop || out.overflow) {
-    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-    result = NL_BUFFER_TOO_SMALL;
-  }
-  if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-  if (!out.stop && !out.overflow) padTarget(target + out.pos, out.room);
-  return result;
+  return finish(out, i, result, errCount, firstErr, required);
 }
 
 unsigned PiNlConverter::U2U(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
@@ -318,37 +310,26 @@ unsigned PiNlConverter::U2U(const unsigned char* source, unsigned char* target, 
   unsigned result = NL_OK;
   int i = 0;
   int len = srcLen;
+  // The target position is the source position: until the first overflow every pair is
+  // written, so out.pos and out.o both follow i.
   while (len > 1 && !out.stop) {
     const unsigned char l = leadIndex[source[i]];
     const bool room = out.fits(2);
     if (l == COPY) {
-      if (room) {
-        target[i] = source[i];
-        target[i + 1] = source[i + 1];
-      }
+      if (room) out.put2(source[i], source[i + 1]);
     } else if (l == NONE) {
       if (room) {
         setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-        target[i] = sub.hi;
-        target[i + 1] = sub.lo;
+        out.put2(sub.hi, sub.lo);
       }
     } else {
-      const unsigned char* v = matrix + 2 * (l * columns + trailIndex[source[i + 1]]);
+      const unsigned char* v = entryAt(matrix, columns, l, trailIndex[source[i + 1]]);
       if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-      if (room) {
-        target[i] = v[0];
-        target[i + 1] = v[1];
-      }
+      if (room) out.put2(v[0], v[1]);
     }
-    if (room) out.room -= 2;
+    out.o += 2;
     i += 2;
     len -= 2;
   }
-  if (out.stop || out.overflow) {
-    setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-    result = NL_BUFFER_TOO_SMALL;
-  }
-  if (required != nullptr) *required = static_cast<std::uint32_t>(i);
-  if (!out.stop && !out.overflow) padTarget(target + i, out.room);
-  return result;
+  return finish(out, i, result, errCount, firstErr, required);
 }

@@ -1,6 +1,5 @@
 // The flat functions of the national-language library and the list of converter handles.
 #include <algorithm>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <string>
@@ -147,15 +146,11 @@ int tqmNL_Convert(PiNlConverter* handle, unsigned srcLen, unsigned tgtLen, const
     return scope.result(static_cast<std::uint16_t>(rc));
   }
   if (handle->getSameCodePage() != 0) {
-    if (errCount != nullptr) *errCount = 0;
-    if (firstErr != nullptr) *firstErr = 0;
-    if (required != nullptr) *required = srcLen;
-    if (tgtLen < srcLen) {
-      log519(__LINE__, NL_BUFFER_TOO_SMALL);
-      return scope.result(NL_BUFFER_TOO_SMALL);
-    }
-    if (srcLen > 0) std::memmove(target, source, srcLen);
-    return scope.result(NL_OK);
+    // The bound converter copies: error outputs zeroed, required = srcLen, 111 when short.
+    const unsigned rc = handle->convert(source, target, static_cast<int>(srcLen), static_cast<int>(tgtLen), errCount,
+                                        firstErr, required);
+    if (rc != 0) log519(__LINE__, static_cast<int>(rc));
+    return scope.result(static_cast<std::uint16_t>(rc));
   }
   log519(__LINE__, NL_HANDLE_WITHOUT_TABLE);
   return scope.result(NL_HANDLE_WITHOUT_TABLE);

@@ -60,6 +60,11 @@ protected:
     // True when body holds at least n bytes; otherwise rc := 0x800A and false.
     bool requireBody(const PiBbBitStream& body, std::uint32_t n);
 
+    // The first step of every parser: the message is consumed (complete := 1), and its body
+    // is returned when the message carries replyID and at least n body bytes; otherwise
+    // rc := 0x800A and null (the body stays in received).
+    PiBbBitStream* acceptBody(PiBbBitStreamList& received, std::uint16_t replyID, std::uint32_t n);
+
     std::uint32_t complete = 0;
     std::uint32_t moreFollows = 0;
 

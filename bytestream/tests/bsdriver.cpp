@@ -8,10 +8,6 @@ namespace bstest {
 
 namespace {
 constexpr std::size_t roundBound = 1000000;
-
-std::uint32_t getBE32(const unsigned char* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 }  // namespace
 
 Feed feedStream(PiBbDataStream& reply, const unsigned char* p, std::size_t n, std::size_t failAt) {
@@ -22,7 +18,7 @@ Feed feedStream(PiBbDataStream& reply, const unsigned char* p, std::size_t n, st
     while (n - pos >= 20) {
         std::memcpy(header.getBufferAddress(), p + pos, 20);
         header.setDataLength(20);
-        std::uint32_t total = getBE32(p + pos);
+        std::uint32_t total = readBE32(p + pos);
         pos += 20;
         std::size_t body = total < 20 ? 0 : total - 20;
 
@@ -104,6 +100,10 @@ void be16(Bytes& b, std::uint16_t v) {
 void be32(Bytes& b, std::uint32_t v) {
     be16(b, static_cast<std::uint16_t>(v >> 16));
     be16(b, static_cast<std::uint16_t>(v));
+}
+
+std::uint32_t readBE32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
 Bytes cat(std::initializer_list<Bytes> parts) {

@@ -41,6 +41,7 @@ Bytes hex(const char* text);
 // Big-endian building blocks.
 void be16(Bytes& b, std::uint16_t v);
 void be32(Bytes& b, std::uint32_t v);
+std::uint32_t readBE32(const unsigned char* p);
 Bytes cat(std::initializer_list<Bytes> parts);
 
 // Everything a request sends, in wire order (header first), or empty when it hands out no list.

@@ -18,7 +18,7 @@ namespace {
 std::size_t framedLength(const unsigned char* p, std::size_t n) {
     std::size_t pos = 0;
     while (n - pos >= 20) {
-        std::uint32_t total = std::uint32_t{p[pos]} << 24 | p[pos + 1] << 16 | p[pos + 2] << 8 | p[pos + 3];
+        std::uint32_t total = readBE32(p + pos);
         std::size_t body = total < 20 ? 0 : total - 20;
         pos += 20;
         pos += std::min(body, n - pos);

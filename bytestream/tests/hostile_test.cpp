@@ -118,6 +118,8 @@ const HostileCase cases[] = {
     {"LockZeroCodeWithoutSize", lockReply, message(BSReplyLock, hex("0000 0000")), 0x800A},
     {"LockBodyOneByte", lockReply, message(BSReplyLock, hex("00")), 0x800A},
     {"LockCodeAllOnes", lockReply, message(BSReplyLock, hex("0000 FFFF 00001000")), 0x800A},
+    {"LockCodeWithoutSize", lockReply, message(BSReplyLock, hex("0000 0005")), 5},
+    {"WriteZeroCodeWithoutValue", writeReply, message(BSReplyWrite, hex("0000 0000 0000")), 0x800A},
     {"WriteCode35", writeReply, message(BSReplyWrite, hex("0000 0023 00000001")), 0x800A},
     {"QuerySpaceShort", spaceReply, message(BSReplyQuerySpace, hex("0000 01020304 11121314 212223")), 0x800A},
     {"WDHShort", wdhReply, message(BSReplyWDHandle, hex("0000 0A0B0C")), 0x800A},

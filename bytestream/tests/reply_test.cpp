@@ -16,8 +16,6 @@ using bstest::message;
 
 namespace {
 
-Bytes withBody(const char* hexBody) { return hex(hexBody); }
-
 void expectCleanFeed(const bstest::Feed& f, std::size_t streamLength) {
     EXPECT_FALSE(f.overrun);
     EXPECT_FALSE(f.underrun);
@@ -65,42 +63,42 @@ INSTANTIATE_TEST_SUITE_P(Codes, GenericReply,
 TEST(Replies, FieldsOfEachClass) {
     {
         PiBsCloseFileReply r;
-        bstest::feedStream(r, message(BSReplyClose, withBody("0000 0000 01020304")));
+        bstest::feedStream(r, message(BSReplyClose, hex("0000 0000 01020304")));
         EXPECT_EQ(r.rc, 0u);
         EXPECT_EQ(r.versionStamp, 0x01020304u);
     }
     {
         PiBsCloseFileReply r;
-        bstest::feedStream(r, message(BSReplyClose, withBody("0000 0007 01020304")));
+        bstest::feedStream(r, message(BSReplyClose, hex("0000 0007 01020304")));
         EXPECT_EQ(r.rc, 7u) << "the close reply's own code";
     }
     {
         PiBsLockReply r;
-        bstest::feedStream(r, message(BSReplyLock, withBody("0000 0000 00001000")));
+        bstest::feedStream(r, message(BSReplyLock, hex("0000 0000 00001000")));
         EXPECT_EQ(r.rc, 0u);
         EXPECT_EQ(r.fileSize, 4096u);
     }
     {
         PiBsLockReply r;
-        bstest::feedStream(r, message(BSReplyLock, withBody("0000 0021 00001000")));
+        bstest::feedStream(r, message(BSReplyLock, hex("0000 0021 00001000")));
         EXPECT_EQ(r.rc, 33u);
         EXPECT_EQ(r.fileSize, 0xFFFFFFFFu) << "no size with a nonzero code";
     }
     {
         PiBsWriteReply r;
-        bstest::feedStream(r, message(BSReplyWrite, withBody("0000 0000 0A0B0C0D")));
+        bstest::feedStream(r, message(BSReplyWrite, hex("0000 0000 0A0B0C0D")));
         EXPECT_EQ(r.rc, 0u);
         EXPECT_EQ(r.replyValue, 0x0A0B0C0Du);
     }
     {
         PiBsWriteReply r;
-        bstest::feedStream(r, message(BSReplyWrite, withBody("0000 0023 0A0B0C0D")));
+        bstest::feedStream(r, message(BSReplyWrite, hex("0000 0023 0A0B0C0D")));
         EXPECT_EQ(r.rc, 0x800Au) << "codes above 34 are malformed here too";
         EXPECT_EQ(r.replyValue, 0u);
     }
     {
         PiBsQuerySpaceReply r;
-        bstest::feedStream(r, message(BSReplyQuerySpace, withBody("0000 01020304 11121314 21222324")));
+        bstest::feedStream(r, message(BSReplyQuerySpace, hex("0000 01020304 11121314 21222324")));
         EXPECT_EQ(r.rc, 0u);
         EXPECT_EQ(r.unitSize, 0x01020304u);
         EXPECT_EQ(r.totalUnits, 0x11121314u);
@@ -108,7 +106,7 @@ TEST(Replies, FieldsOfEachClass) {
     }
     {
         PiBsWDHandleReply r;
-        bstest::feedStream(r, message(BSReplyWDHandle, withBody("0000 0A0B0C0D")));
+        bstest::feedStream(r, message(BSReplyWDHandle, hex("0000 0A0B0C0D")));
         EXPECT_EQ(r.rc, 0u);
         EXPECT_EQ(r.wdh, 0x0A0B0C0Du);
     }
@@ -240,7 +238,7 @@ TEST(Replies, IOCTLDataGoesOutOnceWithinCapacity) {
 }
 
 TEST(Replies, TransportFailureIsCommFailure) {
-    Bytes m = message(BSReplyClose, withBody("0000 0000 01020304"));
+    Bytes m = message(BSReplyClose, hex("0000 0000 01020304"));
     PiBsCloseFileReply r;
     bstest::Feed f = bstest::feedStream(r, m, 24);
     EXPECT_EQ(r.rc, 0x8009u);
@@ -361,10 +359,6 @@ TEST(ReadReply, NoDataIs22) {
     EXPECT_EQ(r.rc, 22u);
     EXPECT_EQ(r.bytesReceived, 0u);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(ReadReply, HostCodeInAChainEndsTheRead) {
     Bytes memory(64);

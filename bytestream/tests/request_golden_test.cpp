@@ -153,6 +153,8 @@ const Golden goldens[] = {
          return r;
      },
      "00000020 0000 E002 00000000 00000000 000C 0005", "0101 01020304 05060708 0000"},
+    {"CommitDefault", plain<PiBsCommitFileDataStream>, "0000001A 0000 E002 00000000 00000000 0006 0006",
+     "0000 00000000"},
     {"CommitSet",
      [] {
          auto r = std::make_unique<PiBsCommitFileDataStream>();
@@ -161,6 +163,8 @@ const Golden goldens[] = {
          return r;
      },
      "0000001A 0000 E002 00000000 00000000 0006 0006", "0506 01020304"},
+    {"LockDefault", plain<PiBsLockBytesDataStream>, "00000030 0000 E002 00000000 00000000 0008 0007",
+     "0000 00000000 0000 00000014 0006 0000 00000000 00000000 00000000"},
     {"LockSet",
      [] {
          auto r = std::make_unique<PiBsLockBytesDataStream>();
@@ -174,6 +178,8 @@ const Golden goldens[] = {
      },
      "00000030 0000 E002 00000000 00000000 0008 0007",
      "0000 01020304 0A0B 00000014 0006 0001 11121314 21222324 31323334"},
+    {"UnlockDefault", plain<PiBsUnlockBytesDataStream>, "00000026 0000 E002 00000000 00000000 0012 0008",
+     "0000 00000000 00000000 00000000 00000000"},
     {"UnlockSet",
      [] {
          auto r = std::make_unique<PiBsUnlockBytesDataStream>();
@@ -291,6 +297,8 @@ const Golden goldens[] = {
      "00000044 0000 E002 00000000 00000000 0030 000B",
      "0000 01020304 FFFF 00000001 0001"
      "01020304 05060708 11121314 15161718 21222324 25262728 0000 31323334 41424344"},
+    {"DeleteFileDefault", plain<PiBsDeleteFileDataStream>, "0000001C 0000 E002 00000000 00000000 0008 000C",
+     "0000 FFFF 00000001"},
     {"DeleteFile",
      [] {
          auto r = std::make_unique<PiBsDeleteFileDataStream>();
@@ -300,6 +308,8 @@ const Golden goldens[] = {
          return r;
      },
      "0000002A 0000 E002 00000000 00000000 0008 000C", "0000 FFFF 01020304 0000000E 0002 002F 0061 002F 0062"},
+    {"CreateDirectoryDefault", plain<PiBsCreateDirectoryDataStream>,
+     "0000001C 0000 E002 00000000 00000000 0008 000D", "0000 FFFF 00000001"},
     {"CreateDirectoryWithEAs",
      [] {
          auto r = std::make_unique<PiBsCreateDirectoryDataStream>();
@@ -310,6 +320,8 @@ const Golden goldens[] = {
      "00000043 0000 E002 00000000 00000000 0008 000D",
      "0000 FFFF 00000001 0000000E 0001 002F 0061 002F 0064"
      "00000019 0009 0001 01F4 0004 0102 00000003 41424344 78797A"},
+    {"DeleteDirectoryDefault", plain<PiBsDeleteDirectoryDataStream>,
+     "0000001E 0000 E002 00000000 00000000 000A 000E", "0000 FFFF 00000001 0000"},
     {"DeleteDirectory",
      [] {
          auto r = std::make_unique<PiBsDeleteDirectoryDataStream>();
@@ -318,6 +330,8 @@ const Golden goldens[] = {
          return r;
      },
      "0000002C 0000 E002 00000000 00000000 000A 000E", "0000 FFFF 00000001 0102 0000000E 0001 002F 0061 002F 0064"},
+    {"CreateWDHDefault", plain<PiBsCreateWDHDataStream>, "0000001C 0000 E002 00000000 00000000 0008 0012",
+     "0000 FFFF 00000001"},
     {"CreateWDH",
      [] {
          auto r = std::make_unique<PiBsCreateWDHDataStream>();
@@ -328,6 +342,21 @@ const Golden goldens[] = {
      "0000002A 0000 E002 00000000 00000000 0008 0012", "0000 FFFF 01020304 0000000E 0001 0073 0075 0062 002F"},
     {"CopyDefault", plain<PiBsCopyFileDataStream>, "00000024 0000 E002 00000000 00000000 0010 0001",
      "0000 FFFF FFFF 00000001 00000001 0005"},
+    {"CopySet",
+     [] {
+         auto r = std::make_unique<PiBsCopyFileDataStream>();
+         r->replyIndicator = 0x0A0B;
+         r->sourceFileName = u"a";
+         r->targetPathName = u"/t/";
+         r->targetFileName = u"b";
+         r->setWDH(0x01020304);
+         r->targetWDH = 0x05060708;
+         r->copyOption = 0x0C0D;
+         return r;
+     },
+     "0000003A 0000 E002 00000000 00000000 0010 0001",
+     "0A0B FFFF FFFF 01020304 05060708 0C0D"
+     "00000008 0003 0061  0000000E 0004 002F 0074 002F 0062"},
     {"MoveSet",
      [] {
          auto r = std::make_unique<PiBsMoveFileDataStream>();
@@ -345,6 +374,8 @@ const Golden goldens[] = {
      "0000000E 0003 002F 0073 002F 0061  0000000E 0004 002F 0074 002F 0062"},
     {"MoveDefaultOptionZero", plain<PiBsMoveFileDataStream>, "00000024 0000 E002 00000000 00000000 0010 000F",
      "0000 FFFF FFFF 00000001 00000001 0000"},
+    {"DeleteWDHDefault", plain<PiBsDeleteWDHDataStream>, "0000001C 0000 E002 00000000 00000000 0008 0014",
+     "0000 00000001 0000"},
     {"DeleteWDH",
      [] {
          auto r = std::make_unique<PiBsDeleteWDHDataStream>();
@@ -353,6 +384,8 @@ const Golden goldens[] = {
          return r;
      },
      "0000001C 0000 E002 00000000 00000000 0008 0014", "0101 01020304 0000"},
+    {"QuerySpaceDefault", plain<PiBsQuerySpaceDataStream>, "0000001A 0000 E002 00000000 00000000 0006 0015",
+     "0000 00000000"},
     {"QuerySpaceSet",
      [] {
          auto r = std::make_unique<PiBsQuerySpaceDataStream>();
@@ -372,6 +405,7 @@ const Golden goldens[] = {
          return r;
      },
      "00000028 0000 E002 00000000 00000000 000A 0016", "0000 0102 0002 FFFFFFFF 0000000A 000A F200 0304"},
+    {"NoopDefault", plain<PiBsNoopDataStream>, "00000018 0000 E002 00000000 00000000 0004 0019", "0000 0001"},
     {"NoopIgnoresReplyWord",
      [] {
          auto r = std::make_unique<PiBsNoopDataStream>();
@@ -403,8 +437,7 @@ TEST_P(RequestGolden, SendsExactlyTheseBytes) {
     Bytes want = bstest::cat({hex(g.header), hex(g.body)});
     EXPECT_EQ(sent, want);
     ASSERT_GE(sent.size(), 20u);
-    std::uint32_t total = std::uint32_t{sent[0]} << 24 | sent[1] << 16 | sent[2] << 8 | sent[3];
-    EXPECT_EQ(total, sent.size()) << "header total must count everything sent";
+    EXPECT_EQ(bstest::readBE32(sent.data()), sent.size()) << "header total must count everything sent";
     EXPECT_EQ(r->getDataLength() + 20, sent.size());
     EXPECT_EQ(r->isComplete(), 1u);
     EXPECT_EQ(r->getSendBitStreams(), nullptr) << "the list is handed out once";

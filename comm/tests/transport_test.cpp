@@ -90,6 +90,15 @@ class TransportTest : public ::testing::Test {
 
 const char kFileServerTp[] = {'\x30', '\xF0', '\xF2', '\xC8', '\0'};
 
+// The file-server conversation with partner HOSTA, without security.
+PiCoConnectParms fileServer() {
+  PiCoConnectParms parms;
+  parms.systemName = "HOSTA";
+  parms.tpName = kFileServerTp;
+  parms.modeName = "XFSMODE";
+  return parms;
+}
+
 Bytes field(const ALLOCATE& a, const std::uint8_t* f, std::size_t n) { return Bytes(f, f + n); }
 
 Bytes padded(Bytes b, std::size_t n, unsigned char fill) {
@@ -130,12 +139,10 @@ TEST_F(TransportTest, AllocateFieldsByPartnerAndSecurity) {
     SCOPED_TRACE(k.system);
     state = Node{};
     PiCoAppcTransport transport(entries());
-    PiCoConnectParms parms;
+    PiCoConnectParms parms = fileServer();
     parms.systemName = k.system;
-    parms.tpName = kFileServerTp;
     parms.userId = k.user;
     parms.password = k.password;
-    parms.modeName = "XFSMODE";
     EXPECT_EQ(transport.connect(parms), k.rc);
     bool allocated = std::find(state.opcodes.begin(), state.opcodes.end(), AP_ALLOCATE) != state.opcodes.end();
     if (k.rc != 0) {
@@ -169,11 +176,7 @@ TEST_F(TransportTest, FailedStartOrAllocateLeavesNothingAllocated) {
     state = Node{};
     state.failOpcode = failing;
     PiCoAppcTransport transport(entries());
-    PiCoConnectParms parms;
-    parms.systemName = "HOSTA";
-    parms.tpName = kFileServerTp;
-    parms.modeName = "XFSMODE";
-    EXPECT_EQ(transport.connect(parms), 12);
+    EXPECT_EQ(transport.connect(fileServer()), 12);
     EXPECT_FALSE(transport.isAllocated());
     if (failing == AP_ALLOCATE) {
       EXPECT_EQ(state.opcodes.back(), AP_TP_ENDED);
@@ -194,9 +197,7 @@ TEST_F(TransportTest, FailedStartOrAllocateLeavesNothingAllocated) {
   EXPECT_EQ(logged[0].inserts, (std::vector<std::string>{std::to_string(AP_STATE_CHECK), "0", "0"}));
 
   PiCoAppcTransport missing(PiCoAppcEntries{});
-  PiCoConnectParms parms;
-  parms.systemName = "HOSTA";
-  EXPECT_EQ(missing.connect(parms), 12);
+  EXPECT_EQ(missing.connect(fileServer()), 12);
 }
 
 TEST_F(TransportTest, ReceivedRecordsLoseTheirLengthAndBadLengthsFail) {
@@ -218,11 +219,7 @@ TEST_F(TransportTest, ReceivedRecordsLoseTheirLengthAndBadLengthsFail) {
     SCOPED_TRACE(k.name);
     state = Node{};
     PiCoAppcTransport transport(entries());
-    PiCoConnectParms parms;
-    parms.systemName = "HOSTA";
-    parms.tpName = kFileServerTp;
-    parms.modeName = "XFSMODE";
-    ASSERT_EQ(transport.connect(parms), 0);
+    ASSERT_EQ(transport.connect(fileServer()), 0);
     state.receives.push_back(k.receive);
     unsigned char buffer[64] = {};
     std::uint32_t out = 0;
@@ -233,11 +230,7 @@ TEST_F(TransportTest, ReceivedRecordsLoseTheirLengthAndBadLengthsFail) {
 
 TEST_F(TransportTest, RecordLongerThanTheBufferContinuesWithoutALengthField) {
   PiCoAppcTransport transport(entries());
-  PiCoConnectParms parms;
-  parms.systemName = "HOSTA";
-  parms.tpName = kFileServerTp;
-  parms.modeName = "XFSMODE";
-  ASSERT_EQ(transport.connect(parms), 0);
+  ASSERT_EQ(transport.connect(fileServer()), 0);
   state.receives.push_back({AP_OK, AP_DATA_INCOMPLETE, {0, 8, 1, 2, 3, 4}});
   state.receives.push_back({AP_OK, AP_DATA_COMPLETE_SEND, {5, 6}});
   unsigned char buffer[4] = {};
@@ -252,11 +245,7 @@ TEST_F(TransportTest, RecordLongerThanTheBufferContinuesWithoutALengthField) {
 
 TEST_F(TransportTest, AfterThePartnerDeallocatesTheConversationHasEnded) {
   PiCoAppcTransport transport(entries());
-  PiCoConnectParms parms;
-  parms.systemName = "HOSTA";
-  parms.tpName = kFileServerTp;
-  parms.modeName = "XFSMODE";
-  ASSERT_EQ(transport.connect(parms), 0);
+  ASSERT_EQ(transport.connect(fileServer()), 0);
   state.receives.push_back({AP_DEALLOC_NORMAL, AP_NONE, {}});
   unsigned char buffer[8];
   std::uint32_t out = 5;

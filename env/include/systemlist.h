@@ -106,6 +106,9 @@ class SystemListFromRegistry {
   void rewrite(const SystemList& source);
   void decideProfiles();
   SystemList* copyOf(const SystemList& list) const;
+  // The working-copy record of a listed system, making the working copy first; null when the
+  // system is not listed.
+  SystemRec* workingRecord(const std::string& system);
 
   std::uint32_t status_ = 0;
   SystemList systems_;

@@ -121,7 +121,8 @@ TEST_F(EnvTest, EventPostedByAnotherProcess) {
   PiAbEvent event(&process, "Signal");
   ASSERT_EQ(event.create().code, 0);
   EXPECT_EQ(runHelper("post TestWorld Signal"), 0u);
-  EXPECT_TRUE(hvx::test::waitUntil([&] { return event.isPosted() == 1; }));
+  // The wait below has no time-out of its own, so it runs only once the post is seen.
+  ASSERT_TRUE(hvx::test::waitUntil([&] { return event.isPosted() == 1; }));
   EXPECT_EQ(event.wait().code, 0);
   event.close();
 }

@@ -64,7 +64,11 @@ TEST(EnvSecureString, KeyComesFromTheWorkstationSetting) {
     const auto file = root.path() / "scrambled";
     _opeIdUnion child{};
     EXPECT_EQ(process.spawn(child, envtest::helperPath(), "scramble " + file.string() + " Secret-Pw12").code, 0);
-    EXPECT_EQ(WaitForSingleObject(envtest::handleOf(child.word[1]), 15000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(envtest::handleOf(child.word[1]), 15000) != WAIT_OBJECT_0) {
+      process.kill(child);
+      ADD_FAILURE() << "the scrambling child did not end in time";
+      return std::string();
+    }
     unsigned int code = 1;
     EXPECT_EQ(process.wait(child, &code).code, 0);
     EXPECT_EQ(code, 0u);

@@ -107,6 +107,8 @@ std::optional<std::u16string> utf16FromUtf8(const std::string& s) {
       if ((d & 0xC0) != 0x80) return std::nullopt;
       cp = (cp << 6) | (d & 0x3F);
     }
+    // Surrogate code points and values past the last plane are not characters.
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return std::nullopt;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

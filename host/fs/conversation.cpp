@@ -16,55 +16,44 @@ namespace hvxhost::fs {
 
 namespace {
 
-// The shortest template each request must carry.
-std::size_t minimumTemplate(std::uint16_t f) {
-  switch (f) {
-    case fid::CopyFile: case fid::MoveFile: return 16;
-    case fid::OpenFile: return 36;
-    case fid::ReadFile: return 22;
-    case fid::WriteFile: return 18;
-    case fid::ChangeFileSize: return 12;
-    case fid::CommitFile: return 6;
-    case fid::LockBytes: return 8;
-    case fid::UnlockBytes: return 18;
-    case fid::CloseFile: return 21;
-    case fid::ListFileAttributes: return 20;
-    case fid::ChangeFileAttributes: return 48;
-    case fid::DeleteFile: case fid::CreateDirectory: case fid::DeleteDirectory: case fid::CreateWDH: return 8;
-    case fid::DeleteWDH: return 6;
-    case fid::QuerySpace: return 2;
-    case fid::Exsat: return 10;
-    case fid::Noop: return 4;
-    case fid::IOCTL: return 6;
-    default: return 0;
-  }
-}
+// Every request the file server knows: its name in the request log and the shortest template
+// it must carry.
+struct RequestShape {
+  std::uint16_t function;
+  const char* name;
+  std::size_t minimumTemplate;
+};
 
-const char* functionName(std::uint16_t f) {
-  switch (f) {
-    case fid::CopyFile: return "CopyFile";
-    case fid::OpenFile: return "OpenFile";
-    case fid::ReadFile: return "ReadFile";
-    case fid::WriteFile: return "WriteFile";
-    case fid::ChangeFileSize: return "ChangeFileSize";
-    case fid::CommitFile: return "CommitFile";
-    case fid::LockBytes: return "LockBytes";
-    case fid::UnlockBytes: return "UnlockBytes";
-    case fid::CloseFile: return "CloseFile";
-    case fid::ListFileAttributes: return "ListFileAttributes";
-    case fid::ChangeFileAttributes: return "ChangeFileAttributes";
-    case fid::DeleteFile: return "DeleteFile";
-    case fid::CreateDirectory: return "CreateDirectory";
-    case fid::DeleteDirectory: return "DeleteDirectory";
-    case fid::MoveFile: return "MoveFile";
-    case fid::CreateWDH: return "CreateWDH";
-    case fid::DeleteWDH: return "DeleteWDH";
-    case fid::QuerySpace: return "QuerySpace";
-    case fid::Exsat: return "Exsat";
-    case fid::Noop: return "Noop";
-    case fid::IOCTL: return "IOCTL";
-    default: return "unknown";
+constexpr RequestShape requestShapes[] = {
+    {fid::CopyFile, "CopyFile", 16},
+    {fid::OpenFile, "OpenFile", 36},
+    {fid::ReadFile, "ReadFile", 22},
+    {fid::WriteFile, "WriteFile", 18},
+    {fid::ChangeFileSize, "ChangeFileSize", 12},
+    {fid::CommitFile, "CommitFile", 6},
+    {fid::LockBytes, "LockBytes", 8},
+    {fid::UnlockBytes, "UnlockBytes", 18},
+    {fid::CloseFile, "CloseFile", 21},
+    {fid::ListFileAttributes, "ListFileAttributes", 20},
+    {fid::ChangeFileAttributes, "ChangeFileAttributes", 48},
+    {fid::DeleteFile, "DeleteFile", 8},
+    {fid::CreateDirectory, "CreateDirectory", 8},
+    {fid::DeleteDirectory, "DeleteDirectory", 8},
+    {fid::MoveFile, "MoveFile", 16},
+    {fid::CreateWDH, "CreateWDH", 8},
+    {fid::DeleteWDH, "DeleteWDH", 6},
+    {fid::QuerySpace, "QuerySpace", 2},
+    {fid::Exsat, "Exsat", 10},
+    {fid::Noop, "Noop", 4},
+    {fid::IOCTL, "IOCTL", 6},
+};
+
+// The shape of a known request, or null.
+const RequestShape* shapeOf(std::uint16_t f) {
+  for (const RequestShape& shape : requestShapes) {
+    if (shape.function == f) return &shape;
   }
+  return nullptr;
 }
 
 bool parseNumber(const std::string& s, std::uint32_t& out) {
@@ -186,22 +175,18 @@ void FsConversation::handle(std::span<const std::uint8_t> request, std::vector<s
   }
   bool noReply = r.tmpl.size() >= 2 && r.u16(0) == kNoReply &&
                  (r.functionId == fid::DeleteWDH || r.functionId == fid::WriteFile || r.functionId == fid::ChangeFileSize);
-  if (pr != ParseResult::OK || r.serverId != kFileServerId) {
+  auto refuse = [&] {
     if (!noReply) replies.push_back(genericReply(r.correlation, rc::BadRequest));
     // A damaged write that asked for no reply is still told, at the handle's next commit or close.
     else if (r.tmpl.size() >= 6) impl_->deferError(r.u32(2), rc::BadRequest);
-    return;
-  }
-  std::size_t minimum = minimumTemplate(r.functionId);
-  if (minimum == 0) {
+  };
+  if (pr != ParseResult::OK || r.serverId != kFileServerId) return refuse();
+  const RequestShape* shape = shapeOf(r.functionId);
+  if (shape == nullptr) {
     replies.push_back(genericReply(r.correlation, rc::NotSupported));
     return;
   }
-  if (r.tmpl.size() < minimum) {
-    if (!noReply) replies.push_back(genericReply(r.correlation, rc::BadRequest));
-    else if (r.tmpl.size() >= 6) impl_->deferError(r.u32(2), rc::BadRequest);
-    return;
-  }
+  if (r.tmpl.size() < shape->minimumTemplate) return refuse();
   std::size_t before = replies.size();
   try {
     impl_->dispatch(r, replies);
@@ -407,7 +392,8 @@ std::string FsConversation::describe(std::span<const std::uint8_t> request) {
   ParseResult pr = parseRequest(request, r, !raw);
   char fidText[8];
   std::snprintf(fidText, sizeof fidText, "%04X", r.functionId);
-  s << "corr=" << r.correlation << " fid=0x" << fidText << ' ' << functionName(r.functionId);
+  const RequestShape* shape = shapeOf(r.functionId);
+  s << "corr=" << r.correlation << " fid=0x" << fidText << ' ' << (shape ? shape->name : "unknown");
   if (pr != ParseResult::OK) {
     s << " malformed";
     return s.str();

@@ -58,6 +58,9 @@ struct FsConversation::Impl {
   ObjectAttributes attributesOf(const FileRecord& rec, const struct stat& s) const;
   void applyEas(FileRecord& rec, const Item& item);
   void touchModified(OpenHandle& h);
+  // The existing target of a copy or move that it may replace: a file that is neither read-only
+  // nor open. Points dst at its spelling in the tree; 0 or the code that refuses it.
+  std::uint16_t replaceableTarget(std::uint32_t wdh, const std::u16string& name, bool mayReplace, HostPath& dst);
 
   // Handlers by function.
   void openFile(const Request& r, Replies& out);

@@ -17,10 +17,9 @@ namespace {
 constexpr std::uint64_t kMaxReadLength = 16u << 20;
 
 bool validAccess(std::uint16_t a) { return a >= 1 && a <= 4; }
-bool hasWrite(std::uint16_t a) { return (a & 2) != 0; }
-bool hasRead(std::uint16_t a) { return (a & 1) || a == 4; }
 
-// The 56 attribute bytes shared by the open reply (from t+18).
+// The six time words, size and fixed attributes of the open reply (from t+18, 32 bytes); the
+// extra words behind them stay zero.
 void putAttributes(ReplyBuilder& b, std::size_t at, const ObjectAttributes& a) {
   for (int i = 0; i < 6; ++i) b.put32(at + 4 * i, a.times[i]);
   b.put32(at + 24, a.size);
@@ -80,7 +79,7 @@ void FsConversation::Impl::openFile(const Request& r, Replies& out) {
     FileRecord* rec = recordOf(p, &s);
     if (!rec) return fail(rc::FileNotFound);
     FileKey key{s.st_dev, s.st_ino};
-    bool writes = hasWrite(access) || replace;
+    bool writes = wantsWrite(access) || replace;
     if (writes && (rec->fixedAttributes & attr::ReadOnly)) return fail(rc::AccessDenied);
     if (st.shareConflict(key, replace ? static_cast<std::uint16_t>(access | 2) : access, share))
       return fail(rc::SharingViolation);
@@ -149,7 +148,7 @@ void FsConversation::Impl::openFile(const Request& r, Replies& out) {
 void FsConversation::Impl::readFile(const Request& r, Replies& out) {
   OpenHandle* h = handleOf(r.u32(2));
   if (!h) return out.push_back(genericReply(r.correlation, rc::InvalidHandle));
-  if (!hasRead(h->access)) return out.push_back(genericReply(r.correlation, rc::AccessDenied));
+  if (!wantsRead(h->access)) return out.push_back(genericReply(r.correlation, rc::AccessDenied));
   std::uint64_t pos = std::uint64_t{r.u32(6)} + r.u32(10);
   std::uint32_t length = r.u32(14);
   if (st.lockedAgainst(h->key, h->id, pos, length, false))
@@ -195,7 +194,7 @@ void FsConversation::Impl::writeFile(const Request& r, Replies& out) {
   std::uint32_t nth = ++st.faults.writesSeen;
   if (auto f = st.faults.failWrite.find(nth); f != st.faults.failWrite.end()) code = f->second;
   else if (!h) code = rc::InvalidHandle;
-  else if (!hasWrite(h->access)) code = rc::AccessDenied;
+  else if (!wantsWrite(h->access)) code = rc::AccessDenied;
   else {
     std::uint64_t pos = std::uint64_t{r.u32(6)} + r.u32(10);
     if (st.lockedAgainst(h->key, h->id, pos, n, true)) code = rc::LockViolation;
@@ -204,7 +203,7 @@ void FsConversation::Impl::writeFile(const Request& r, Replies& out) {
     if (!code && n > 0) touchModified(*h);
   }
   if (!wantReply) {
-    if (code && h && !h->deferredError) h->deferredError = code;
+    if (code) deferError(r.u32(2), code);
     return;
   }
   ReplyBuilder b(rid::Write, r.correlation, 8);
@@ -219,14 +218,14 @@ void FsConversation::Impl::changeFileSize(const Request& r, Replies& out) {
   OpenHandle* h = handleOf(r.u32(2));
   std::uint16_t code = rc::Ok;
   if (!h) code = rc::InvalidHandle;
-  else if (!hasWrite(h->access)) code = rc::AccessDenied;
+  else if (!wantsWrite(h->access)) code = rc::AccessDenied;
   else if (::ftruncate(h->fd, static_cast<off_t>(r.u32(6))) != 0) code = codeOfErrno(errno);
   else {
     if ((flags & kWriteThrough) && ::fsync(h->fd) != 0) code = codeOfErrno(errno);
     touchModified(*h);
   }
   if (!wantReply) {
-    if (code && h && !h->deferredError) h->deferredError = code;
+    if (code) deferError(r.u32(2), code);
     return;
   }
   out.push_back(genericReply(r.correlation, code));
@@ -262,8 +261,7 @@ void FsConversation::Impl::lockBytes(const Request& r, Replies& out) {
   l.handle = h->id;
   OpenFile& f = st.files[h->key];
   for (const ByteLock& o : f.locks)
-    if ((o.exclusive || l.exclusive) && l.length && o.length && l.start < o.start + o.length &&
-        o.start < l.start + l.length)
+    if ((o.exclusive || l.exclusive) && rangesOverlap(o.start, o.length, l.start, l.length))
       return reply(rc::LockViolation, 0xFFFFFFFF);
   f.locks.push_back(l);
   struct stat s{};

@@ -48,6 +48,19 @@ bool sameEaName(const std::string& a, const std::string& b) {
   return true;
 }
 
+namespace {
+
+// True when the request carries no EA item or one that lists attributes with their values (a
+// names-only "every attribute" list cannot be set).
+bool settableEas(const Item* eas) {
+  if (!eas) return true;
+  std::vector<ExtendedAttribute> check;
+  bool all = false;
+  return parseEaList(eas->payload, check, all) && !all;
+}
+
+}  // namespace
+
 void FsConversation::Impl::applyEas(FileRecord& rec, const Item& item) {
   std::vector<ExtendedAttribute> list;
   bool all = false;
@@ -85,11 +98,7 @@ void FsConversation::Impl::changeFileAttributes(const Request& r, Replies& out) 
     if (!p.exists) return fail(rc::FileNotFound);
   }
   const Item* eas = r.item(cp::EAs);
-  if (eas) {
-    std::vector<ExtendedAttribute> check;
-    bool all = false;
-    if (!parseEaList(eas->payload, check, all) || all) return fail(rc::BadRequest);
-  }
+  if (!settableEas(eas)) return fail(rc::BadRequest);
   struct stat s{};
   FileRecord* rec = nullptr;
   if (h) {
@@ -151,11 +160,7 @@ void FsConversation::Impl::createDirectory(const Request& r, Replies& out) {
   if (code) return reply(code);
   if (p.exists) return reply(rc::Exists);
   const Item* eas = r.item(cp::EAs);
-  if (eas) {
-    std::vector<ExtendedAttribute> check;
-    bool all = false;
-    if (!parseEaList(eas->payload, check, all) || all) return reply(rc::BadRequest);
-  }
+  if (!settableEas(eas)) return reply(rc::BadRequest);
   std::string real = st.names.real(p.components).string();
   if (::mkdir(real.c_str(), 0777) != 0) return reply(errno == ENOENT ? rc::PathNotFound : codeOfErrno(errno));
   st.store.erase(p.rel());
@@ -181,6 +186,19 @@ void FsConversation::Impl::deleteDirectory(const Request& r, Replies& out) {
   if (::rmdir(st.names.real(p.components).c_str()) != 0) return reply(codeOfErrno(errno));
   st.store.erase(p.rel());
   reply(rc::Ok);
+}
+
+std::uint16_t FsConversation::Impl::replaceableTarget(std::uint32_t wdh, const std::u16string& name,
+                                                      bool mayReplace, HostPath& dst) {
+  HostPath existing;
+  if (resolveName(wdh, name, existing) || existing.isDirectory) return rc::AccessDenied;
+  if (!mayReplace) return rc::Exists;
+  struct stat ts{};
+  FileRecord* tr = recordOf(existing, &ts);
+  if (tr && (tr->fixedAttributes & attr::ReadOnly)) return rc::AccessDenied;
+  if (st.isOpen(FileKey{ts.st_dev, ts.st_ino})) return rc::SharingViolation;
+  dst.components = existing.components;
+  return rc::Ok;
 }
 
 void FsConversation::Impl::copyOrMove(const Request& r, Replies& out, bool move) {
@@ -222,14 +240,8 @@ void FsConversation::Impl::copyOrMove(const Request& r, Replies& out, bool move)
       return reply(rc::AccessDenied);
     if (dst.exists && !same) {
       if (option != 1) return reply(rc::Exists);
-      HostPath existing;
-      if (resolveName(r.u32(10), targetName, existing) || existing.isDirectory || src.isDirectory)
-        return reply(rc::AccessDenied);
-      struct stat ts{};
-      FileRecord* tr = recordOf(existing, &ts);
-      if (tr && (tr->fixedAttributes & attr::ReadOnly)) return reply(rc::AccessDenied);
-      if (st.isOpen(FileKey{ts.st_dev, ts.st_ino})) return reply(rc::SharingViolation);
-      dst.components = existing.components;
+      if (src.isDirectory) return reply(rc::AccessDenied);
+      if (std::uint16_t refused = replaceableTarget(r.u32(10), targetName, true, dst)) return reply(refused);
       dstReal = st.names.real(dst.components);
     }
     if (same) {
@@ -249,14 +261,7 @@ void FsConversation::Impl::copyOrMove(const Request& r, Replies& out, bool move)
   if (st.shareConflict(srcKey, 1, 0)) return reply(rc::SharingViolation);
   bool mayReplace = (option & (openmode::OpenOrCreate | openmode::ReplaceOrCreate | openmode::ReplaceExisting)) != 0;
   if (dst.exists) {
-    HostPath existing;
-    if (resolveName(r.u32(10), targetName, existing) || existing.isDirectory) return reply(rc::AccessDenied);
-    if (!mayReplace) return reply(rc::Exists);
-    struct stat ts{};
-    FileRecord* tr = recordOf(existing, &ts);
-    if (tr && (tr->fixedAttributes & attr::ReadOnly)) return reply(rc::AccessDenied);
-    if (st.isOpen(FileKey{ts.st_dev, ts.st_ino})) return reply(rc::SharingViolation);
-    dst.components = existing.components;
+    if (std::uint16_t refused = replaceableTarget(r.u32(10), targetName, mayReplace, dst)) return reply(refused);
     dstReal = st.names.real(dst.components);
   }
   FileRecord copy = *srcRec;

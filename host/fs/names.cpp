@@ -133,7 +133,7 @@ std::uint16_t NameResolver::resolve(const std::vector<std::string>& base, const 
   if (::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return rc::PathNotFound;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    auto child = findChild(cur, parts[i], caseSensitiveBelow(out.components) && !out.components.empty());
+    auto child = findChild(cur, parts[i], caseSensitiveBelow(out.components));
     if (!child) {
       if (!last) return rc::PathNotFound;
       out.components.push_back(utf8FromUtf16(parts[i]));

@@ -9,15 +9,8 @@ namespace hvxhost::fs {
 
 namespace {
 
-bool wantsRead(std::uint16_t access) { return (access & 1) || (access & 4); }
-bool wantsWrite(std::uint16_t access) { return (access & 2) != 0; }
 bool deniesRead(std::uint16_t share) { return (share & 1) != 0; }
 bool deniesWrite(std::uint16_t share) { return (share & 2) != 0; }
-
-bool overlaps(std::uint64_t a, std::uint64_t alen, std::uint64_t b, std::uint64_t blen) {
-  if (alen == 0 || blen == 0) return false;
-  return a < b + blen && b < a + alen;
-}
 
 }  // namespace
 
@@ -75,7 +68,7 @@ bool FileServerState::lockedAgainst(const FileKey& key, std::uint32_t handle, st
   for (const ByteLock& l : f->second.locks) {
     if (l.handle == handle) continue;
     if (!forWrite && !l.exclusive) continue;
-    if (overlaps(l.start, l.length, start, length)) return true;
+    if (rangesOverlap(l.start, l.length, start, length)) return true;
   }
   return false;
 }

@@ -18,6 +18,17 @@
 
 namespace hvxhost::fs {
 
+// Access words of an open: 1 read, 2 write, 3 read and write, 4 execute (which reads). Share
+// words: bit 0 denies others reading, bit 1 writing.
+inline bool wantsRead(std::uint16_t access) { return (access & 1) || (access & 4); }
+inline bool wantsWrite(std::uint16_t access) { return (access & 2) != 0; }
+
+// Two byte ranges share a byte; an empty range shares none.
+inline bool rangesOverlap(std::uint64_t a, std::uint64_t alen, std::uint64_t b, std::uint64_t blen) {
+  if (alen == 0 || blen == 0) return false;
+  return a < b + blen && b < a + alen;
+}
+
 struct ByteLock {
   std::uint64_t start = 0;
   std::uint64_t length = 0;

@@ -8,9 +8,12 @@
 // Numbers are decimal; "-" stands for empty hex. Lines that do not parse are skipped.
 #include "store.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+
+#include "codes.h"
 
 namespace hvxhost::fs {
 
@@ -188,8 +191,8 @@ FileRecord& MetaStore::record(const std::string& rel, const struct stat& st) {
     r.times[0] = m;
     r.times[2] = m;
     r.times[4] = hostTimeFromUnix(st.st_atim.tv_sec);
-    r.fixedAttributes = isDir ? 0x10u : 0u;
-    if (!(st.st_mode & S_IWUSR)) r.fixedAttributes |= 0x01u;
+    r.fixedAttributes = isDir ? attr::Directory : 0u;
+    if (!(st.st_mode & S_IWUSR)) r.fixedAttributes |= attr::ReadOnly;
     r.versionStamp = nextStamp();
     r.seenMtimeNs = mtimeNs(st);
     r.seenSize = static_cast<std::uint64_t>(st.st_size);
@@ -205,8 +208,8 @@ FileRecord& MetaStore::record(const std::string& rel, const struct stat& st) {
     r.seenSize = static_cast<std::uint64_t>(st.st_size);
     dirty_ = true;
   }
-  if (isDir) r.fixedAttributes |= 0x10u;
-  else r.fixedAttributes &= ~0x10u;
+  if (isDir) r.fixedAttributes |= attr::Directory;
+  else r.fixedAttributes &= ~attr::Directory;
   return r;
 }
 

@@ -59,6 +59,13 @@ class PiNlConverter {
   void setErrorValues(std::uint32_t index, unsigned& result, std::uint32_t* errCount,
                       std::uint32_t* firstErr) const;
   void padTarget(unsigned char* at, int room) const;
+  // The entries of the bound single-byte table, or null (logged as message 519 at line) when no
+  // image is loaded.
+  const unsigned char* singleByteEntries(std::uint32_t line) const;
+  // The closing steps of the double-byte routines: an overflow records an error at index and
+  // gives 111; required gets the bytes counted; a target that did not run out is padded.
+  unsigned finish(const Out& out, int index, unsigned result, std::uint32_t* errCount, std::uint32_t* firstErr,
+                  std::uint32_t* required) const;
 
   unsigned straightCopy(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                         std::uint32_t* required);

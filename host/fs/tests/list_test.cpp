@@ -72,6 +72,21 @@ TEST_F(ListTest, ThreeHundredEntriesResumedByIndexAndByNameWithoutGapOrRepeat) {
   }
 }
 
+TEST_F(ListTest, NamesThatAreNoTextAreLeftOut) {
+  // Bytes a Linux name may hold that decode to no character: past the last plane, and a
+  // surrogate written out as UTF-8.
+  put("ODD/OK.TXT", "x");
+  put("ODD/\xF4\x90\x80\x80.TXT", "x");
+  put("ODD/\xED\xA0\x80.TXT", "x");
+  Client c(server());
+  std::uint32_t wdh = c.createWdh(1, u"ODD");
+  std::vector<std::u16string> names;
+  for (const Reply& r : c.send(listReq(wdh, u"*"))) {
+    if (r.replyId == 0x8005) names.push_back(entryName(r));
+  }
+  EXPECT_EQ(names, std::vector<std::u16string>{u"OK.TXT"});
+}
+
 TEST_F(ListTest, EntriesCarryTheObjectsAttributes) {
   put("D/REPORT.TXT", "12345");
   put("D/notes.txt", "1");

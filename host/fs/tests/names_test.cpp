@@ -158,5 +158,39 @@ TEST_F(NamesTest, MoveAndCopyAcrossWorkingDirectories) {
   EXPECT_EQ(get("DST/NESTED/COPY.TXT"), "beta");
 }
 
+TEST_F(NamesTest, AnExistingTargetIsReplacedOnlyWhenItMayBe) {
+  put("SRC.TXT", "source");
+  put("LOCKED.TXT", "read-only");
+  put("BUSY.TXT", "open");
+  std::filesystem::create_directories(tree_ / "FOLDER");
+  Client c(server());
+  ASSERT_EQ(c.one(changeAttrReq(1, u"LOCKED.TXT", 0, 0, 2, 0x01, 0)).code(), 0);
+  const std::uint32_t busy = c.open(1, u"BUSY.TXT", 8, 1, 0);
+  struct Case {
+    std::uint16_t function;
+    const char16_t* target;
+    std::uint16_t option;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {0x0001, u"LOCKED.TXT", 5, 5},   // copy onto a read-only file
+      {0x000F, u"LOCKED.TXT", 1, 5},   // move onto a read-only file
+      {0x0001, u"BUSY.TXT", 5, 32},    // copy onto an open file
+      {0x000F, u"BUSY.TXT", 1, 32},    // move onto an open file
+      {0x0001, u"FOLDER", 5, 5},       // copy onto a directory
+      {0x000F, u"FOLDER", 1, 5},       // move onto a directory
+      {0x0001, u"folder", 4, 5},       // a directory refuses before the option is read
+      {0x0001, u"LOCKED.TXT", 4, 4},   // a copy option that does not replace
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(c.one(copyMoveReq(k.function, 1, u"SRC.TXT", 1, k.target, k.option)).code(), k.code)
+        << "case " << (&k - cases);
+  }
+  EXPECT_EQ(get("LOCKED.TXT"), "read-only");
+  EXPECT_EQ(get("BUSY.TXT"), "open");
+  EXPECT_EQ(get("SRC.TXT"), "source");
+  EXPECT_EQ(c.close(busy), 0);
+}
+
 }  // namespace
 }  // namespace hostfs_test

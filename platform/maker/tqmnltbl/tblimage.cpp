@@ -108,26 +108,39 @@ std::vector<unsigned char> doubleHeader(std::size_t rows, std::size_t columns, s
   return image;
 }
 
+// A double-byte table with a row per lead byte and a column per trail byte of the source page
+// s, its indexes filled and its substitution characters taken from the target page t.
+std::vector<unsigned char> indexedTable(const PiNlDbcsCodePage& s, const PiNlDbcsCodePage& t) {
+  const std::size_t rows = static_cast<std::size_t>(s.getLeadByteCount());
+  const std::size_t columns = static_cast<std::size_t>(s.getTrailByteCount());
+  std::vector<unsigned char> image = doubleHeader(rows, columns, t.getSubstitutionChar1(), t.getSubstitutionChar2());
+  s.buildByteIndexTable(reinterpret_cast<char*>(image.data() + NL_TBL_LEAD_INDEX), 1);
+  s.buildByteIndexTable(reinterpret_cast<char*>(image.data() + NL_TBL_TRAIL_INDEX), 2);
+  return image;
+}
+
+// Every (lead, trail) pair of the page in matrix order, two bytes each.
+std::vector<char> codePoints(const PiNlDbcsCodePage& page) {
+  std::vector<char> points(static_cast<std::size_t>(page.getTableSize()));
+  page.enumerateCodePoints(points.data(), page.getTableSize(), 0);
+  return points;
+}
+
 // Mixed (PC or host) to mixed of the other kind, or to 16-bit text.
 std::vector<unsigned char> mixedTable(int src, int tgt, IconvPage& from, IconvPage& to) {
   const PiNlDbcsCodePage* s = PiNlSetOfCodePages::find(src);
   const PiNlDbcsCodePage* t = PiNlSetOfCodePages::find(tgt);
   const bool wideTarget = PiNlSetOfCodePages::getCPType(tgt) == PiNlCodePage::UNICODE16;
   const std::uint16_t dbSub = t->getSubstitutionChar1();
-  const std::size_t rows = static_cast<std::size_t>(s->getLeadByteCount());
-  const std::size_t columns = static_cast<std::size_t>(s->getTrailByteCount());
-  std::vector<unsigned char> image = doubleHeader(rows, columns, dbSub, t->getSubstitutionChar2());
-  char* lead = reinterpret_cast<char*>(image.data() + NL_TBL_LEAD_INDEX);
-  char* trail = reinterpret_cast<char*>(image.data() + NL_TBL_TRAIL_INDEX);
-  s->buildByteIndexTable(lead, 1);
-  s->buildByteIndexTable(trail, 2);
+  std::vector<unsigned char> image = indexedTable(*s, *t);
+  const unsigned char* lead = image.data() + NL_TBL_LEAD_INDEX;
 
   // Single-byte section: bytes that are not lead bytes (a host page's single-byte half is
   // everything but the shift codes).
   unsigned char* single = image.data() + NL_TBL_SINGLE_MAP;
   const bool hostSource = isHost(src);
   for (int b = 0; b < 256; ++b) {
-    const bool isSingle = hostSource ? (b != SO && b != SI) : static_cast<unsigned char>(lead[b]) == 0xFF;
+    const bool isSingle = hostSource ? (b != SO && b != SI) : lead[b] == 0xFF;
     std::optional<std::uint16_t> u;
     if (isSingle) u = from.decode(Bytes{static_cast<unsigned char>(b)});
     if (wideTarget) {
@@ -140,11 +153,9 @@ std::vector<unsigned char> mixedTable(int src, int tgt, IconvPage& from, IconvPa
   }
 
   // Matrix, in the order of the code points.
-  const int size = s->getTableSize();
-  std::vector<char> points(static_cast<std::size_t>(size));
-  s->enumerateCodePoints(points.data(), size, 0);
+  const std::vector<char> points = codePoints(*s);
   unsigned char* matrix = image.data() + NL_TBL_MATRIX;
-  for (int k = 0; k < size / 2; ++k) {
+  for (std::size_t k = 0; k < points.size() / 2; ++k) {
     const unsigned char l = static_cast<unsigned char>(points[2 * k]);
     const unsigned char r = static_cast<unsigned char>(points[2 * k + 1]);
     std::optional<std::uint16_t> u = from.decode(sourceBytes(src, l, r));
@@ -170,13 +181,7 @@ std::vector<unsigned char> wideToMixed(int src, int tgt, IconvPage& to) {
   const PiNlDbcsCodePage* s = PiNlSetOfCodePages::find(src);
   const PiNlDbcsCodePage* t = PiNlSetOfCodePages::find(tgt);
   const std::uint16_t dbSub = t->getSubstitutionChar1();
-  const std::size_t rows = static_cast<std::size_t>(s->getLeadByteCount());
-  const std::size_t columns = static_cast<std::size_t>(s->getTrailByteCount());
-  std::vector<unsigned char> image = doubleHeader(rows, columns, dbSub, t->getSubstitutionChar2());
-  char* lead = reinterpret_cast<char*>(image.data() + NL_TBL_LEAD_INDEX);
-  char* trail = reinterpret_cast<char*>(image.data() + NL_TBL_TRAIL_INDEX);
-  s->buildByteIndexTable(lead, 1);
-  s->buildByteIndexTable(trail, 2);
+  std::vector<unsigned char> image = indexedTable(*s, *t);
 
   // Single-byte section: the code unit of each single byte of the target, searched for code
   // units whose first byte has no row.
@@ -191,11 +196,9 @@ std::vector<unsigned char> wideToMixed(int src, int tgt, IconvPage& to) {
     putOut16(single + 2 * b, u ? *u : 0);
   }
 
-  const int size = s->getTableSize();
-  std::vector<char> points(static_cast<std::size_t>(size));
-  s->enumerateCodePoints(points.data(), size, 0);
+  const std::vector<char> points = codePoints(*s);
   unsigned char* matrix = image.data() + NL_TBL_MATRIX;
-  for (int k = 0; k < size / 2; ++k) {
+  for (std::size_t k = 0; k < points.size() / 2; ++k) {
     const std::uint16_t unit = static_cast<std::uint16_t>(static_cast<unsigned char>(points[2 * k]) << 8 |
                                                           static_cast<unsigned char>(points[2 * k + 1]));
     Encoded e = encodeOne(to, tgt, unit);
