@@ -6,8 +6,9 @@
 #include "pibseal.h"
 
 namespace {
-// Builds the body of a request whose items end with an optional extended-attribute list.
-// Names are converted first, so a failing name leaves the list untouched.
+// The optional extended-attribute item that ends a request's items. The requests write (and
+// convert) their names and check eaFits before putEAs empties the list, so a name that does
+// not convert or a list too long for its item leaves the caller's list untouched.
 bool eaFits(PiBsEAList* list, std::uint16_t codePoint) { return !list || pibs::eaItemFits(*list, codePoint); }
 void putEAs(PiBsBody& b, PiBsEAList* list, std::uint16_t codePoint) {
     if (list)

@@ -38,6 +38,9 @@ inline void store32(unsigned char* p, std::uint32_t v) {
 // The common answer to a failed create of a named object: no memory 2, invalid parameter 15,
 // invalid name 1, anything else 0x7FFF.
 OPE_HIDDEN _opeRet mapCreateError(DWORD error);
+// The answer to a failed create of a paging-file mapping: no memory 2, invalid parameter or
+// invalid name 15, name exists 7, anything else 0x7FFF.
+OPE_HIDDEN _opeRet mapMappingCreateError(DWORD error);
 
 // Handles travel in 32-bit words; 0xFFFFFFFF is the current process's pseudo-handle.
 OPE_HIDDEN HANDLE toHandle(std::uint32_t word);

@@ -57,6 +57,21 @@ _opeRet mapCreateError(DWORD error) {
   }
 }
 
+_opeRet mapMappingCreateError(DWORD error) {
+  switch (error) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return result(OPE_NO_RESOURCES, error);
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_INVALID_NAME:
+      return result(OPE_INVALID, error);
+    case ERROR_ALREADY_EXISTS:
+      return result(OPE_ALREADY_EXISTS, error);
+    default:
+      return result(OPE_SYSTEM_FAILURE, error);
+  }
+}
+
 bool sameObject(HANDLE first, HANDLE second) { return CompareObjectHandles(first, second) != FALSE; }
 
 bool isWindows95() {

@@ -55,18 +55,7 @@ _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, lo
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
                                       static_cast<DWORD>(size), full.empty() ? nullptr : full.c_str());
   error = GetLastError();
-  if (mapping == nullptr) {
-    switch (error) {
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return ope::result(OPE_NO_RESOURCES, error);
-      case ERROR_INVALID_PARAMETER:
-      case ERROR_INVALID_NAME:
-        return ope::result(OPE_INVALID, error);
-      default:
-        return ope::result(OPE_SYSTEM_FAILURE, error);
-    }
-  }
+  if (mapping == nullptr) return ope::mapMappingCreateError(error);
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mapping);
     return ope::result(OPE_ALREADY_EXISTS, error);

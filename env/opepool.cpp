@@ -67,6 +67,12 @@ bool takeLock(HANDLE lock, _opeRet& rc) {
   return false;
 }
 
+// The system names of the pool lock and the pool mapping.
+bool names(_opeIdUnion home, const char* name, std::string& lock, std::string& pool, DWORD& error) {
+  return ope::systemName(lock, error, home, "@ope@poollock@", "@", name, false) &&
+         ope::systemName(pool, error, home, "@ope@pool@", "@", name, false);
+}
+
 // The pool's unit count in this process: the size it was created with, also in an opener.
 std::uint32_t unitsOf(const _opeIdUnion& pool) {
   std::uint32_t bytes = pool.word[3];
@@ -81,10 +87,7 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
   std::string lockName;
   std::string poolName;
   DWORD error = 0;
-  if (!ope::systemName(lockName, error, home, "@ope@poollock@", "@", name, false) ||
-      !ope::systemName(poolName, error, home, "@ope@pool@", "@", name, false)) {
-    return ope::mapCreateError(error);
-  }
+  if (!names(home, name, lockName, poolName, error)) return ope::mapCreateError(error);
   // The size is rounded up to whole units; sizes that do not fit the 32-bit pool are refused.
   if (size <= 0 || static_cast<unsigned long>(size) > 0xFFFFFFF0ul) {
     return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
@@ -149,10 +152,7 @@ _opeRet opePoolOpen(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
   std::string lockName;
   std::string poolName;
   DWORD error = 0;
-  if (!ope::systemName(lockName, error, home, "@ope@poollock@", "@", name, false) ||
-      !ope::systemName(poolName, error, home, "@ope@pool@", "@", name, false)) {
-    return ope::mapCreateError(error);
-  }
+  if (!names(home, name, lockName, poolName, error)) return ope::mapCreateError(error);
   HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, lockName.c_str());
   if (lock == nullptr) return ope::mapCreateError(GetLastError());
   _opeRet rc;

@@ -94,18 +94,7 @@ _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
     if (mapping != nullptr) CloseHandle(mapping);
     CloseHandle(writer);
     CloseHandle(slot);
-    switch (error) {
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return ope::result(OPE_NO_RESOURCES, error);
-      case ERROR_INVALID_PARAMETER:
-      case ERROR_INVALID_NAME:
-        return ope::result(OPE_INVALID, error);
-      case ERROR_ALREADY_EXISTS:
-        return ope::result(OPE_ALREADY_EXISTS, error);
-      default:
-        return ope::result(OPE_SYSTEM_FAILURE, error);
-    }
+    return ope::mapMappingCreateError(error);
   }
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
   if (view == nullptr) {

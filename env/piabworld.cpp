@@ -23,8 +23,6 @@ const std::string& PiAbWorld::name() const { return impl_->name; }
 // A world owns no shared resources on this platform.
 _opeRet PiAbWorld::destroy() { return _opeRet{}; }
 
-// The usage query answers an all-zero record here, so no world is ever reported in use.
-std::uint32_t PiAbWorld::isInUse() const {
-  const std::uint32_t usage[4] = {0, 0, 0, 0};
-  return usage[0] != 0 ? 1 : 0;
-}
+// Worlds keep no usage record on this platform (its usage query answers all zeros), so no world
+// is ever reported in use.
+std::uint32_t PiAbWorld::isInUse() const { return 0; }

@@ -34,6 +34,23 @@ const unsigned char* entryAt(const unsigned char* matrix, std::size_t columns, u
   return matrix + 2 * (l * columns + t);
 }
 
+// One double-byte character of a mixed source: dbSub for an invalid pair (v null; counted as a
+// substitution when it is written), else its matrix entry v (counted when it is a substitution
+// entry). Written when it fits; o counts it either way.
+template <class Out, class OnError>
+void pairItem(Out& out, const Subs& sub, const unsigned char* v, OnError error) {
+  if (v == nullptr) {
+    if (out.fits(2)) {
+      out.put2(sub.hi, sub.lo);
+      error();
+    }
+  } else {
+    if (sub.isSubstitution(v)) error();
+    if (out.fits(2)) out.put2(v[0], v[1]);
+  }
+  out.o += 2;
+}
+
 }  // namespace
 
 unsigned PiNlConverter::finish(const Out& out, int index, unsigned result, std::uint32_t* errCount,
@@ -67,17 +84,9 @@ unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, 
         out.item1(SO);
         if (out.stop) break;
       }
-      if (t == NONE) {
-        if (out.fits(2)) {
-          out.put2(sub.hi, sub.lo);
-          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-        }
-      } else {
-        const unsigned char* v = entryAt(matrix, columns, l, t);
-        if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-        if (out.fits(2)) out.put2(v[0], v[1]);
-      }
-      out.o += 2;
+      const bool invalid = l == NONE || t == NONE;
+      pairItem(out, sub, invalid ? nullptr : entryAt(matrix, columns, l, t),
+               [&] { setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr); });
       i += 2;
       len -= 2;
     } else if (l != NONE) {
@@ -212,17 +221,9 @@ unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsign
     const bool pair = hostSource ? dbcsMode : l != NONE;
     if (pair && len >= 2) {
       const unsigned char t = trailIndex[source[i + 1]];
-      if (l == NONE || t == NONE) {
-        if (out.fits(2)) {
-          out.put2(sub.hi, sub.lo);
-          setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-        }
-      } else {
-        const unsigned char* v = entryAt(matrix, columns, l, t);
-        if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-        if (out.fits(2)) out.put2(v[0], v[1]);
-      }
-      out.o += 2;
+      const bool invalid = l == NONE || t == NONE;
+      pairItem(out, sub, invalid ? nullptr : entryAt(matrix, columns, l, t),
+               [&] { setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr); });
       i += 2;
       len -= 2;
     } else if (pair) {
