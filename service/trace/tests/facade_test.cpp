@@ -2,7 +2,9 @@
 // refused registration, buffers, and the mask word after unregistration.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -130,4 +132,31 @@ TEST(TraceFacadeRefused, NoRecordsAndTheFunctionStillWorks) {
   EXPECT_EQ(traceMask.load(), &pitrace_detail::zeroWord);
   EXPECT_EQ(tracedFunction(), 7);
   traceUnregister();
+}
+
+TEST_F(TraceFacade, MaskChangedFromAnotherProcessTakesEffectAtTheNextRecord) {
+  lumtrace::writeMask(COMPONENT, 0);
+  written();
+  {
+    TraceScope scope(ID);
+    std::string cmd = hvx::test::programPath("hvxtrace").string() + " mask " + std::to_string(COMPONENT) + " 0x10";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    scope.data(1, 5);  // the first record site after the change
+  }
+  EXPECT_EQ(written(), (Kinds{{4, 1}}));
+}
+
+TEST(TraceFacadeKernel, DriverRegistrationWritesThroughTheKernelCalls) {
+  hvx::test::TempRoot root;
+  traceRegisterKernel();
+  ASSERT_NE(traceHandle, 0u);
+  ASSERT_TRUE(lumtrace::writeMask(TRACE_COMP_DRIVER, TRACE_MASK_ENTRY | TRACE_MASK_EXIT));
+  { TraceScope scope(traceId(TRACE_COMP_DRIVER, 1, 2)); }
+  traceUnregister(true);
+  EXPECT_EQ(traceMask.load(), &pitrace_detail::zeroWord);
+  auto records = lumtrace::readTraceFile(lumtrace::traceFile());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].component, std::uint32_t(TRACE_COMP_DRIVER));
+  EXPECT_EQ(records[0].value(), traceId(TRACE_COMP_DRIVER, 1, 2));
+  EXPECT_EQ(records[1].kind(), 8u);
 }
