@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cfgkonfig.h"
+#include "cfglist.h"
 #include "cfgstate.h"
 #include "cfgtext.h"
 #include "globalview.h"
@@ -213,10 +214,7 @@ void GlobalView::addExtension(const char* text) {
       return;
     }
     tqmBS_ToUpper(ext.text);
-    std::uint32_t n = 0;
-    for (auto* node = extensions_.first(); node != nullptr && n < extensions_.count(); node = node->next, ++n) {
-      if (node->item->text == ext.text) return;  // already listed
-    }
+    if (cfgHasUnits(extensions_, ext.text)) return;  // already listed
     auto added = std::make_unique<PiBsString>(ext);
     extensions_.append(added.get());
     added.release();  // owned by the list

@@ -7,6 +7,7 @@
 
 #include "acssvc.h"
 #include "cfgkonfig.h"
+#include "cfglist.h"
 #include "cfgstate.h"
 #include "cfgtext.h"
 #include "globalview.h"
@@ -224,11 +225,11 @@ void GlobalView::fillInSystemNames() {
   }
 
   clearSystems();
-  std::uint32_t n = 0;
-  for (auto* link = found.first(); link != nullptr && n < found.count(); link = link->next, ++n) {
-    systems_.append(link->item);
-    link->item = nullptr;  // now owned by systems_
-  }
+  cfgWalk(found, [&](LinkedPtrNode<SystemRec>& link) {
+    systems_.append(link.item);
+    link.item = nullptr;  // now owned by systems_
+    return true;
+  });
 
   SystemListFromRegistry registry(systems_);
   if (registry.status() != 0) {

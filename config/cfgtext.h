@@ -1,4 +1,5 @@
-// Small text helpers of the configuration library.
+// Small text helpers of the configuration library, and the typed lookup of an entry of a
+// library loaded by name.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cfgkonfig.h"
+#include "cfglist.h"
 #include "cfgstate.h"
 #include "cfgwatcher.h"
 
@@ -25,10 +26,6 @@ struct PiCfLibrary {
   ~PiCfLibrary() { PiCfWatcher::stop(); }
 } library;
 
-bool sameUnits(const PiBsString& a, const PiBsString& b) {
-  return a.text.size() == b.text.size() && a.text == b.text;
-}
-
 }  // namespace
 
 GlobalView& cfgSingleton() { return theView; }
@@ -45,16 +42,14 @@ GlobalView::GlobalView() {
   std::memcpy(storePath_, theView.storePath_, sizeof storePath_);
   cachingEnabled_ = theView.cachingEnabled_;
   cacheSize_ = theView.cacheSize_;
-  std::uint32_t n = 0;
-  for (auto* node = theView.extensions_.first(); node != nullptr && n < theView.extensions_.count();
-       node = node->next, ++n) {
-    extensions_.append(new PiBsString(*node->item));
-  }
-  n = 0;
-  for (auto* node = theView.systems_.first(); node != nullptr && n < theView.systems_.count();
-       node = node->next, ++n) {
-    systems_.append(new SystemRec(*node->item));
-  }
+  cfgWalk(theView.extensions_, [&](const LinkedPtrNode<PiBsString>& link) {
+    extensions_.append(new PiBsString(*link.item));
+    return true;
+  });
+  cfgWalk(theView.systems_, [&](const LinkedPtrNode<SystemRec>& link) {
+    systems_.append(new SystemRec(*link.item));
+    return true;
+  });
 }
 
 GlobalView::~GlobalView() {
@@ -75,14 +70,7 @@ unsigned char GlobalView::isExtConverted(const PiBsString& extension) {
 
 unsigned char GlobalView::getTranslationFlagForExtension(const PiBsString& extension) const {
   TraceScope scope(CFG_TRACE_TRANSLATION_FLAG);
-  unsigned char flag = 0;
-  std::uint32_t n = 0;
-  for (auto* node = extensions_.first(); node != nullptr && n < extensions_.count(); node = node->next, ++n) {
-    if (node->item != nullptr && sameUnits(*node->item, extension)) {
-      flag = 1;
-      break;
-    }
-  }
+  unsigned char flag = cfgHasUnits(extensions_, extension.text) ? 1 : 0;
   scope.data(1, flag);
   return flag;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "opeback.h"
+#include "piabprocess.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ _opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const std::string
   std::string line;
   line.reserve(program.size() + arguments.size() + 3);
   line.append("\"").append(program).append("\" ").append(arguments);
-  if (line.size() + 1 > 256 || line.find('\0') != std::string::npos) {
+  if (line.size() + 1 > PiAbProcess::maxCommandLine || line.find('\0') != std::string::npos) {
     return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
   }
-  char buffer[256];
+  char buffer[PiAbProcess::maxCommandLine];
   std::memcpy(buffer, line.c_str(), line.size() + 1);
 
   STARTUPINFOA startup{};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "appcwire.h"
+#include "fs/codec.h"
 #include "programs.h"
 
 namespace hvxhost {
@@ -20,17 +21,6 @@ struct Outgoing {
   std::uint32_t splitSize = 0;  // 0: as one datastream; else records of at most this size
   bool dropAfterHeaderPart = false;
 };
-
-Bytes genericReply(std::uint32_t correlation, std::uint16_t code) {
-  Bytes r(24, 0);
-  appcwire::putBe32(r.data(), 24);
-  appcwire::putBe16(r.data() + 6, 0xE002);
-  appcwire::putBe32(r.data() + 12, correlation);
-  appcwire::putBe16(r.data() + 16, 4);
-  appcwire::putBe16(r.data() + 18, 0x8001);
-  appcwire::putBe16(r.data() + 22, code);
-  return r;
-}
 
 std::string hex(std::uint32_t v) {
   char b[16];
@@ -47,16 +37,16 @@ std::vector<Outgoing> applyFaults(std::vector<Bytes> replies, const std::vector<
   for (const TransportFault& f : faults) {
     switch (f.kind) {
       case TransportFault::ANSWER_CODE:
-        replies.assign(1, genericReply(correlation, static_cast<std::uint16_t>(f.value)));
+        replies.assign(1, fs::genericReply(correlation, static_cast<std::uint16_t>(f.value)));
         log.write("fault #" + std::to_string(message) + ": answer code " + std::to_string(f.value));
         break;
       case TransportFault::SHORT_LENGTH:
-        if (replies.empty()) replies.push_back(genericReply(correlation, 0));
+        if (replies.empty()) replies.push_back(fs::genericReply(correlation, 0));
         appcwire::putBe32(replies[0].data(), 12);
         log.write("fault #" + std::to_string(message) + ": total length 12");
         break;
       case TransportFault::WRONG_REPLY_ID:
-        if (replies.empty()) replies.push_back(genericReply(correlation, 0));
+        if (replies.empty()) replies.push_back(fs::genericReply(correlation, 0));
         appcwire::putBe16(replies[0].data() + 18, static_cast<std::uint16_t>(f.value));
         log.write("fault #" + std::to_string(message) + ": reply ID " + hex(f.value));
         break;
@@ -77,12 +67,12 @@ std::vector<Outgoing> applyFaults(std::vector<Bytes> replies, const std::vector<
     }
   }
   if (unknownFirst) {
-    Bytes stray = replies.empty() ? genericReply(correlation, 0) : replies[0];
+    Bytes stray = replies.empty() ? fs::genericReply(correlation, 0) : replies[0];
     appcwire::putBe32(stray.data() + 12, ~correlation);
     out.push_back({stray, 0, false});
   }
   if (dropHeader) {
-    if (replies.empty()) replies.push_back(genericReply(correlation, 0));
+    if (replies.empty()) replies.push_back(fs::genericReply(correlation, 0));
     out.push_back({Bytes(replies[0].begin(), replies[0].begin() + 10), 0, true});
     return out;
   }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <list>
@@ -202,6 +203,10 @@ bool Host::start(std::string* error) {
   m.listenFd = fd;
   m.stopping = false;
   m.context.log.write("host listening on 127.0.0.1:" + std::to_string(m.port));
+  if (const std::string& notice = m.context.fileServer->storeNotice(); !notice.empty()) {
+    if (m.options.logFile.empty()) std::fprintf(stderr, "hvxhost: %s\n", notice.c_str());
+    else m.context.log.write(notice);
+  }
   m.acceptor = std::thread([&m] { m.acceptLoop(); });
   return true;
 }

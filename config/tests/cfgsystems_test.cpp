@@ -66,6 +66,17 @@ TEST_F(ConfigSystems, FromTheConfigurationService) {
   EXPECT_EQ(systemsOf(view.systems()), (std::vector<std::string>{"HOSTA=NETA.HOSTA", "=NETA.NOALIAS"}));
   EXPECT_EQ(registryList(), (std::vector<std::string>{"=NETA.NOALIAS::", "HOSTA=NETA.HOSTA::"}));
   EXPECT_EQ(loggedCodes(), (std::vector<std::string>(4, "c024")));
+
+  // The next load keeps what the registry remembered for a system still listed and drops the
+  // systems no longer there.
+  remember("NETA.HOSTA", "USER1", "SECRET1");
+  writeStore(R"(CONFIGURATION Office {
+  SHARED_FOLDERS { }
+  PARTNER_LU { PARTNER_LU_ALIAS = HOSTD FQ_PLU_NAME = NETA.HOSTD DESCRIPTION = 1 }
+  PARTNER_LU { PARTNER_LU_ALIAS = HOSTA FQ_PLU_NAME = NETA.HOSTA DESCRIPTION = 1 }
+})");
+  GlobalView::InitConfig();
+  EXPECT_EQ(registryList(), (std::vector<std::string>{"HOSTA=NETA.HOSTA:USER1:SECRET1", "HOSTD=NETA.HOSTD::"}));
 }
 
 TEST_F(ConfigSystems, AFailedQueryLosesNothing) {

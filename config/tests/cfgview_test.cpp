@@ -1,10 +1,24 @@
 // Loading the configuration view: extensions, cache size, the configuration name, failed opens
 // and snapshots.
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "cfgtestenv.h"
 
 namespace {
+
+// Runs a helper program (bounded by timeout(1)); its exit code, and its output in out.
+int runHelper(const std::string& name, std::string& out) {
+  std::string cmd = "timeout 20 \"" + hvx::test::programPath(name).string() + "\" 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::string storeWith(const std::string& sharedFolders, const std::string& name = "Office") {
   return "CONFIGURATION \"" + name + "\" {\n  SHARED_FOLDERS {\n" + sharedFolders + "\n  }\n}\n";
@@ -26,6 +40,8 @@ TEST_F(ConfigLoad, ExtensionsAndCacheSizeFromTheStore) {
       {"not a number", "CACHE_SIZE = 12k", 0, {}, {"c021"}},
       {"negative", "CACHE_SIZE = -5", 0, {}, {"c021"}},
       {"overflow", "CACHE_SIZE = 4294967296", 0, {}, {"c021"}},
+      {"just past 32 bits", "CACHE_SIZE = 2147483648", 0, {}, {"c021"}},
+      {"wraps to 1 in 32 bits", "CACHE_SIZE = 4294967297", 0, {}, {"c021"}},
       {"empty", "CACHE_SIZE = \"\"", 0, {}, {"c021"}},
       {"duplicates in any case",
        "EXTENSION_LIST { EXTENSION = txt EXTENSION = Bat EXTENSION = TXT EXTENSION = tXt EXTENSION = BAT }",
@@ -79,22 +95,25 @@ TEST_F(ConfigLoad, AFailedOpenKeepsThePreviousLists) {
   const std::vector<std::string> registry = {"HOSTA=NETA.HOSTA:USER1:SECRET1"};
   ASSERT_EQ(registryList(), registry);
 
+  const std::string noStore, storeIsAFolder = "(a folder)";
   struct Case {
     const char* name;
-    std::string store;
-    std::string defaultName;
+    std::string store;  // the store file's text
     std::string code;
     std::string errorNumber;
   } cases[] = {
-      {"store missing", "", "Office", "c006", "60"},
-      {"store damaged", "CONFIGURATION Office { SHARED_FOLDERS { }", "Office", "c004", "62"},
-      {"no such configuration", "CONFIGURATION Home { }", "Office", "c014", "25"},
+      {"store missing", noStore, "c006", "60"},
+      {"store unreadable", storeIsAFolder, "c005", "61"},
+      {"store damaged", "CONFIGURATION Office { SHARED_FOLDERS { }", "c004", "62"},
+      {"no such configuration", "CONFIGURATION Home { }", "c014", "25"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.store.empty()) {
-      std::filesystem::remove(hvx::konfig::storeFile("KFGSTORE.DAT"));
-    } else {
+    const auto file = hvx::konfig::storeFile("KFGSTORE.DAT");
+    std::filesystem::remove_all(file);
+    if (c.store == storeIsAFolder) {
+      std::filesystem::create_directory(file);
+    } else if (c.store != noStore) {
       writeStore(c.store);
     }
     GlobalView::InitConfig();
@@ -117,6 +136,36 @@ TEST_F(ConfigLoad, AFailedOpenKeepsThePreviousLists) {
   EXPECT_STREQ(view.configName(), "");
   EXPECT_EQ(view.cacheSize(), 64);
   EXPECT_EQ(registryList(), registry);
+
+  // Nor without HVXCAPI to ask for the default name.
+  setDefaultConfiguration("Office");
+  hvx::win32::setLibraryMissing("hvxcapi.dll", true);
+  GlobalView::InitConfig();
+  GlobalView without;
+  EXPECT_STREQ(without.configName(), "");
+  EXPECT_EQ(extensionsOf(without), std::vector<std::string>{"TXT"});
+  EXPECT_EQ(registryList(), registry);
+}
+
+TEST_F(ConfigLoad, WithoutTheConfigurationServiceTheRegistryListStays) {
+  writeNode("", {});
+  writeStore(R"(CONFIGURATION Office {
+  SHARED_FOLDERS { }
+  PARTNER_LU { PARTNER_LU_ALIAS = HOSTA FQ_PLU_NAME = NETA.HOSTA DESCRIPTION = 1 }
+})");
+  GlobalView::InitConfig();
+  remember("NETA.HOSTA", "USER1", "SECRET1");
+
+  // The service is bound once per process: the reload without it runs in a process of its own.
+  ASSERT_TRUE(hvx::setWorkstationSetting("missing_libraries", "konfig2.dll"));
+  std::string out;
+  ASSERT_EQ(runHelper("cfgreload", out), 0) << out;
+  EXPECT_EQ(out, "configuration=\nstore=\\KFGSTORE.DAT\n");
+  EXPECT_EQ(registryList(), std::vector<std::string>{"HOSTA=NETA.HOSTA:USER1:SECRET1"});
+  auto log = xelvlog::readMessageLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().message, 519u);
+  EXPECT_EQ(log.back().inserts, (std::vector<std::string>{"c016", "-1"}));
 }
 
 TEST_F(ConfigLoad, ACopyTakenBeforeAReloadStaysAsItWas) {
@@ -157,6 +206,7 @@ TEST_F(ConfigLoad, ConfigurationNameFromTheNodeBeforeTheDefault) {
     GlobalView view;
     EXPECT_STREQ(view.configName(), "NodeCfg");
     EXPECT_EQ(view.cacheSize(), 2);
+    EXPECT_FALSE(view.fromNode());  // the singleton's flag is not copied
     EXPECT_NE(std::string(view.storePath()).find("\\KFGSTORE.DAT"), std::string::npos);
   }
   writeNode("", {});

@@ -99,6 +99,8 @@ FileServer::FileServer(std::filesystem::path root, std::filesystem::path store)
 
 FileServer::~FileServer() = default;
 
+const std::string& FileServer::storeNotice() const { return state_->store.startNotice(); }
+
 bool FileServer::configureFault(std::string_view line) {
   std::istringstream in{std::string(line)};
   std::vector<std::string> w;

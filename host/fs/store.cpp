@@ -5,10 +5,17 @@
 //   stamp <counter>
 //   f <path-hex> <fixed> <t0> <t1> <t2> <t3> <t4> <t5> <stamp> <pattern> <mtime-ns> <size> <n-eas>
 //     followed on the same line by n-eas groups <ccsid> <flags> <name-hex> <value-hex>
-// Numbers are decimal; "-" stands for empty hex. Lines that do not parse are skipped.
+// Numbers are decimal; "-" stands for empty hex. A file with a bad first line or lines that do
+// not parse is moved aside whole (nothing it held is overwritten) and a fresh store is written
+// from the records that did parse.
 #include "store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -70,26 +77,52 @@ std::uint32_t hostTimeFromUnix(std::int64_t unixSeconds) {
 
 std::uint32_t hostTimeNow() { return hostTimeFromUnix(std::time(nullptr)); }
 
-std::int64_t unixFromHostTime(std::uint32_t hostSeconds) {
-  std::time_t guess = static_cast<std::time_t>(hostSeconds);
-  std::tm local{};
-  localtime_r(&guess, &local);
-  return static_cast<std::int64_t>(hostSeconds) - local.tm_gmtoff;
-}
-
 MetaStore::MetaStore(std::filesystem::path dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   file_ = dir / "hostfs.store";
-  load();
+  bool hadFile = std::filesystem::exists(file_, ec);
+  std::size_t badLines = 0;
+  if (hadFile && !load(badLines)) {
+    std::string what = badLines ? std::to_string(badLines) + " line(s) that do not parse" : "not a store file";
+    std::filesystem::path aside = setAside();
+    if (aside.empty()) {
+      // Kept where it is and never overwritten: this run's changes are not saved.
+      saveBlocked_ = true;
+      startNotice_ = "host store " + file_.string() + " is damaged (" + what +
+                     ") and cannot be moved aside; it is left as it is and nothing is saved";
+    } else {
+      startNotice_ = "host store " + file_.string() + " is damaged (" + what + "); kept as " + aside.string() +
+                     ", a fresh store is started";
+      dirty_ = true;  // the fresh store holds what did parse
+    }
+  }
   // Stamps handed out after the last save (writes are saved lazily) must never come again after
   // a restart: the counter resumes well past the saved value.
-  if (std::filesystem::exists(file_, ec)) stampCounter_ += 0x10000;
+  if (hadFile) stampCounter_ += 0x10000;
 }
 
-void MetaStore::load() {
+std::filesystem::path MetaStore::setAside() {
+  // Neither call replaces an existing name, so an earlier damaged file stays as it is; link()
+  // serves where the file system cannot rename without replacing.
+  for (unsigned n = 0; n < 1000; ++n) {
+    std::filesystem::path aside = file_;
+    aside += n == 0 ? std::string(".damaged") : "." + std::to_string(n) + ".damaged";
+    if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (::link(file_.c_str(), aside.c_str()) == 0) {
+        ::unlink(file_.c_str());
+        return aside;
+      }
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+bool MetaStore::load(std::size_t& badLines) {
   std::ifstream in(file_);
-  if (!in) return;
+  if (!in) return false;
   std::string line;
   std::size_t lines = 0;
   // Bounded by the file's size: every pass consumes one line.
@@ -101,19 +134,17 @@ void MetaStore::load() {
     if (lines == 1) {
       int version = 0;
       ls >> version;
-      if (kind != "hvxhostfs-store" || version != 1) {
-        loadedCleanly_ = false;
-        return;
-      }
+      if (kind != "hvxhostfs-store" || version != 1) return false;
       continue;
     }
     if (kind == "stamp") {
       std::uint32_t v = 0;
       if (ls >> v) stampCounter_ = std::max(stampCounter_, v);
+      else ++badLines;
       continue;
     }
     if (kind != "f") {
-      loadedCleanly_ = false;
+      ++badLines;
       continue;
     }
     std::string pathHex, path;
@@ -124,7 +155,7 @@ void MetaStore::load() {
     for (auto& t : r.times) ls >> t;
     ls >> r.versionStamp >> pattern >> r.seenMtimeNs >> r.seenSize >> neas;
     if (!ls || !fromHex(pathHex, path) || neas > 65535) {
-      loadedCleanly_ = false;
+      ++badLines;
       continue;
     }
     r.accessPattern = static_cast<std::uint8_t>(pattern);
@@ -138,15 +169,18 @@ void MetaStore::load() {
       r.eas.push_back(std::move(ea));
     }
     if (!ok) {
-      loadedCleanly_ = false;
+      ++badLines;
       continue;
     }
     stampCounter_ = std::max(stampCounter_, r.versionStamp);
     records_[path] = std::move(r);
   }
+  // An empty file holds nothing to keep and counts as clean.
+  return badLines == 0 && !in.bad();
 }
 
 bool MetaStore::save() {
+  if (saveBlocked_) return false;
   if (!dirty_) return true;
   std::filesystem::path tmp = file_;
   tmp += ".new";

@@ -35,7 +35,6 @@ struct FileRecord {
 // Host time: seconds since 1970-01-01 00:00 local time.
 std::uint32_t hostTimeNow();
 std::uint32_t hostTimeFromUnix(std::int64_t unixSeconds);
-std::int64_t unixFromHostTime(std::uint32_t hostSeconds);
 
 class MetaStore {
  public:
@@ -49,17 +48,26 @@ class MetaStore {
   void rename(const std::string& from, const std::string& to);  // likewise
   std::uint32_t nextStamp();
   void markDirty() { dirty_ = true; }
-  // Writes the store when something changed; false when the file cannot be written.
+  // Writes the store when something changed; false when the file cannot be written (or is a
+  // damaged file that could not be set aside, which is never overwritten).
   bool save();
-  bool loadedCleanly() const { return loadedCleanly_; }
+  // Empty after a clean start; otherwise one line saying what was wrong with the store file
+  // found at start and where it was kept ("<file>.damaged", or "<file>.<n>.damaged" when an
+  // earlier one is there).
+  const std::string& startNotice() const { return startNotice_; }
 
  private:
-  void load();
+  // False when the file is there but is not wholly a store (a bad first line, lines that do
+  // not parse, unreadable); the records of the lines that did parse are kept.
+  bool load(std::size_t& badLines);
+  // Moves a damaged store file aside under a name no earlier one has; empty when it cannot.
+  std::filesystem::path setAside();
   std::filesystem::path file_;
   std::map<std::string, FileRecord> records_;
   std::uint32_t stampCounter_ = 0;
   bool dirty_ = false;
-  bool loadedCleanly_ = true;
+  bool saveBlocked_ = false;
+  std::string startNotice_;
 };
 
 }  // namespace hvxhost::fs

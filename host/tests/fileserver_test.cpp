@@ -3,6 +3,8 @@
 // lengths, and every transport fault of the script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "hostfixture.h"
@@ -212,6 +214,16 @@ TEST_F(FileServer, ScriptLinesOfTheFileServerAndBadLines) {
   o.faultsText = "split 0\n";
   hvxhost::Host bad2(o);
   EXPECT_FALSE(bad2.start(&error));
+}
+
+TEST_F(FileServer, ADamagedStoreIsToldOnTheRequestLog) {
+  std::filesystem::create_directories(root.path() / "served.store");
+  { std::ofstream(root.path() / "served.store" / "hostfs.store") << "torn\n"; }
+  startHost(kUsers);
+  std::string log = logText();
+  EXPECT_NE(log.find("hostfs.store is damaged"), std::string::npos) << log;
+  EXPECT_NE(log.find("hostfs.store.damaged"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::exists(root.path() / "served.store" / "hostfs.store.damaged"));
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
-#include <fstream>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "hvxtest.h"
@@ -283,6 +285,19 @@ TEST(HostCommandLine, BadArgumentsAndFiles) {
     EXPECT_EQ(p.wait(), c.exit);
     EXPECT_NE(p.readErrors().find(c.message), std::string::npos) << c.message;
   }
+}
+
+TEST(HostCommandLine, ADamagedStoreIsToldOnStderrWithoutARequestLog) {
+  hvx::test::TempRoot root;
+  std::filesystem::path store = root.path() / "store";
+  std::filesystem::create_directories(store);
+  { std::ofstream(store / "hostfs.store") << "torn\n"; }
+  Program p({"--root", (root.path() / "served").string(), "--port", "0", "--store", store.string()});
+  EXPECT_FALSE(p.readLine().empty()) << "the host came up";
+  EXPECT_NE(p.readErrors().find("kept as " + (store / "hostfs.store.damaged").string()), std::string::npos);
+  EXPECT_EQ(p.stop(), 0);
+  std::ifstream kept(store / "hostfs.store.damaged");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "torn\n");
 }
 
 }  // namespace

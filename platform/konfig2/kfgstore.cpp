@@ -109,14 +109,6 @@ class Lexer {
   int line_ = 1;
 };
 
-bool validKeyword(const std::string& s) {
-  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) != 0) return false;
-  for (char c : s) {
-    if (!isKeywordChar(c)) return false;
-  }
-  return true;
-}
-
 class Parser {
  public:
   Parser(std::string_view text, ParseError& error) : lex_(text), error_(error) { advance(); }
@@ -145,7 +137,7 @@ class Parser {
 
   std::unique_ptr<Entry> entry(int depth) {
     if (cur_.kind == Tok::BAD) return failEntry(cur_.line, cur_.text);
-    if (cur_.kind != Tok::WORD || !validKeyword(cur_.text)) return failEntry(cur_.line, "keyword expected");
+    if (cur_.kind != Tok::WORD || !isKeyword(cur_.text)) return failEntry(cur_.line, "keyword expected");
     if (depth >= kMaxDepth) return failEntry(cur_.line, "entries nested too deep");
     auto e = std::make_unique<Entry>();
     e->keyword = cur_.text;
@@ -216,6 +208,14 @@ void writeEntry(std::ostringstream& out, const Entry& e, int depth) {
 }
 
 }  // namespace
+
+bool isKeyword(std::string_view s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) != 0) return false;
+  for (char c : s) {
+    if (!isKeywordChar(c)) return false;
+  }
+  return true;
+}
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -305,11 +305,17 @@ LoadResult loadStore(const std::filesystem::path& file, Store& store, ParseError
 }
 
 bool saveStore(const std::filesystem::path& file, const Store& store) {
+  // A tree the parser would refuse (a value or a nesting past the limits) is never written:
+  // it would leave a store that no configuration can be opened from.
+  std::string text = writeStore(store);
+  Store check;
+  ParseError error;
+  if (!parseStore(text, check, error)) return false;
   auto tmp = file;
   tmp += ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << writeStore(store);
+    out << text;
     out.flush();
     if (!out) return false;
   }

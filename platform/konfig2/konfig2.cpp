@@ -23,7 +23,6 @@ struct Queue {
 
 struct Product {
   std::filesystem::path file;
-  std::uint32_t fileOpenMode = 1;
 };
 
 struct Config {
@@ -196,8 +195,7 @@ std::uint32_t ProductInfo_setFileOpenMode(KFG_HANDLE productInfo, std::uint32_t 
     s.postStatic(KFG_ERROR_OPTION, 0, "ProductInfo_setFileOpenMode: mode out of range");
     return 0;
   }
-  p->second.fileOpenMode = mode;
-  return 1;
+  return 1;  // the store is only ever read here, whatever the mode
 }
 
 std::uint32_t ProductInfo_setConfigOpenOption(KFG_HANDLE productInfo, std::uint32_t option) {

@@ -241,6 +241,9 @@ std::unique_ptr<RegKey> parseHive(const std::vector<BYTE>& bytes) {
   std::uint32_t crc = static_cast<std::uint32_t>(h.u(4));
   std::uint32_t keys = static_cast<std::uint32_t>(h.u(4));
   if (version != 1 || length != bytes.size() - kHeader) return nullptr;
+  for (std::size_t i = 24; i < kHeader; ++i) {
+    if (bytes[i] != 0) return nullptr;  // the reserved bytes are zero
+  }
   if (crc32(bytes.data() + kHeader, length) != crc) return nullptr;
   Reader r{bytes, kHeader, bytes.size()};
   auto root = readKey(r, 0);

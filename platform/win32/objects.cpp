@@ -80,7 +80,11 @@ void sweepObjects(const RootState& root) {
   }
 }
 
+// The header page of an object file; null for a file too short to hold one (left by a
+// creator that ended half-way), which must not be touched.
 SharedHeader* mapHeader(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kHeaderSize)) return nullptr;
   void* p = mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) return nullptr;
   return static_cast<SharedHeader*>(p);

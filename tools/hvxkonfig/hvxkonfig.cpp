@@ -13,7 +13,6 @@
 // PATH is a list of keywords separated by '/', for example SHARED_FOLDERS/CACHE_SIZE; every
 // keyword but the last is the first entry of that keyword, created as a block when missing.
 // A configuration named by set or add is created when missing.
-#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -46,14 +45,6 @@ std::vector<std::string> splitPath(const std::string& path) {
   }
   parts.push_back(cur);
   return parts;
-}
-
-bool validKeyword(const std::string& s) {
-  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
-  for (char c : s) {
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  }
-  return true;
 }
 
 std::unique_ptr<Entry> makeEntry(const std::string& kw, std::optional<std::string> value, bool block) {
@@ -142,7 +133,7 @@ int main(int argc, char** argv) {
   if (!edit) return usage();
   auto parts = splitPath(args[2]);
   for (const auto& p : parts) {
-    if (!validKeyword(p)) {
+    if (!hvx::konfig::isKeyword(p)) {
       std::cerr << "hvxkonfig: bad keyword '" << p << "' in " << args[2] << '\n';
       return 2;
     }
@@ -179,7 +170,7 @@ int main(int argc, char** argv) {
         value = args[i];
       } else {
         std::string kw = args[i].substr(0, eq);
-        if (!validKeyword(kw)) {
+        if (!hvx::konfig::isKeyword(kw)) {
           std::cerr << "hvxkonfig: bad keyword '" << kw << "'\n";
           return 2;
         }
@@ -201,7 +192,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!hvx::konfig::saveStore(file, store)) {
-    std::cerr << "hvxkonfig: cannot write " << file.string() << '\n';
+    std::cerr << "hvxkonfig: " << file.string()
+              << " not written (the edit goes past the store's limits, or the file cannot be written)\n";
     return 1;
   }
   return 0;

@@ -43,6 +43,10 @@ class FileServer {
   // Data bytes per ReadFile reply message; longer reads are answered by chained messages.
   void setReadChunk(std::uint32_t bytes);
 
+  // Empty after a clean start; otherwise one line for the host's log saying that the store
+  // file found was damaged, where it was kept and that a fresh store was started.
+  const std::string& storeNotice() const;
+
   FileServerState& state() { return *state_; }
 
  private:

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "fixture.h"
 
@@ -52,19 +54,77 @@ TEST_F(StoreTest, AChangeMadeBesideTheHostMovesTheVersionStamp) {
   EXPECT_NE(d.one(listReq(1, u"SIDE.TXT")).u32(46), first);
 }
 
-TEST_F(StoreTest, ADamagedStoreFileCostsOnlyItsDamagedLines) {
+std::string readAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(StoreTest, ADamagedStoreFileIsKeptAsideAndTheLinesThatParseLiveOn) {
   {
     Client c(server());
     c.close(c.open(1, u"GOOD.TXT", 4));
     ASSERT_EQ(c.one(changeAttrReq(1, u"GOOD.TXT", 0, 0, 2, 0x02, 0)).code(), 0);
   }
+  EXPECT_TRUE(server().storeNotice().empty());
   server_.reset();
-  {
-    std::ofstream(storeDir_ / "hostfs.store", std::ios::app) << "f zz 1 2\ngarbage line\nf 41 1 2 3\n";
-  }
+  const std::filesystem::path file = storeDir_ / "hostfs.store";
+  { std::ofstream(file, std::ios::app) << "f zz 1 2\ngarbage line\nf 41 1 2 3\n"; }
+  const std::string damaged = readAll(file);
   restart();
+  EXPECT_NE(server().storeNotice().find("3 line(s)"), std::string::npos) << server().storeNotice();
+  EXPECT_EQ(readAll(storeDir_ / "hostfs.store.damaged"), damaged) << "the damaged file is kept byte for byte";
+  {
+    Client c(server());
+    EXPECT_EQ(c.one(listReq(1, u"GOOD.TXT")).u32(30), 0x02u);
+  }
+  // The fresh store holds the record that parsed, even with no change after the start.
+  restart();
+  EXPECT_TRUE(server().storeNotice().empty()) << server().storeNotice();
   Client c(server());
   EXPECT_EQ(c.one(listReq(1, u"GOOD.TXT")).u32(30), 0x02u);
+}
+
+TEST_F(StoreTest, AStoreFileThatIsNoStoreIsNeverOverwritten) {
+  const std::filesystem::path file = storeDir_ / "hostfs.store";
+  server_.reset();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"hvxhostfs-store 9\nf 41 0 0 0 0 0 0 0 1 0 0 0 0\n", "hostfs.store.damaged"},
+      {"not a store at all\n", "hostfs.store.1.damaged"},
+      {"\x01\x02binary", "hostfs.store.2.damaged"},
+  };
+  char16_t n = u'0';
+  for (const auto& [content, aside] : cases) {
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << content; }
+    restart();
+    EXPECT_NE(server().storeNotice().find(aside), std::string::npos) << server().storeNotice();
+    {
+      Client c(server());
+      c.close(c.open(1, std::u16string(u"NEW") + n++, 4));  // the fresh store takes records again
+    }
+    server_.reset();
+    EXPECT_EQ(readAll(storeDir_ / aside), content) << aside << ": an earlier damaged file is never replaced";
+    EXPECT_EQ(readAll(file).rfind("hvxhostfs-store 1\n", 0), 0u) << "a fresh store was written";
+  }
+  restart();
+  EXPECT_TRUE(server().storeNotice().empty()) << server().storeNotice();
+}
+
+TEST_F(StoreTest, ADamagedStoreThatCannotBeMovedAsideIsLeftAlone) {
+  const std::filesystem::path file = storeDir_ / "hostfs.store";
+  server_.reset();
+  // Every name a damaged file may be kept under is taken by an earlier one.
+  std::ofstream(storeDir_ / "hostfs.store.damaged") << "earlier";
+  for (int i = 1; i < 1000; ++i) std::ofstream(storeDir_ / ("hostfs.store." + std::to_string(i) + ".damaged"));
+  { std::ofstream(file, std::ios::trunc) << "not a store\n"; }
+  restart();
+  EXPECT_NE(server().storeNotice().find("cannot be moved aside"), std::string::npos) << server().storeNotice();
+  {
+    Client c(server());
+    c.close(c.open(1, u"NEW.TXT", 4));
+  }
+  server_.reset();
+  EXPECT_EQ(readAll(file), "not a store\n");
+  EXPECT_EQ(readAll(storeDir_ / "hostfs.store.damaged"), "earlier");
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ struct ParseError {
 };
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// A keyword: letters, digits and '_', not starting with a digit.
+bool isKeyword(std::string_view s);
 
 // Parses the text of a store file; false with the first error's line and text.
 bool parseStore(std::string_view text, Store& store, ParseError& error);
@@ -70,7 +72,8 @@ std::string writeStore(const Store& store);
 
 enum class LoadResult { OK, MISSING, UNREADABLE, DAMAGED };
 LoadResult loadStore(const std::filesystem::path& file, Store& store, ParseError& error);
-// Writes to a temporary file beside it and renames it over the store; false on failure.
+// Writes to a temporary file beside it and renames it over the store; false on failure, and
+// for a tree whose text would not parse back (nothing is written then).
 bool saveStore(const std::filesystem::path& file, const Store& store);
 
 // The store file for the path a caller names: the file name after its last '\' or '/' (the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "hvxtest.h"
@@ -72,6 +74,21 @@ TEST_F(SyncTest, AnObjectEndsWithItsLastHandle) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(CloseHandle(c));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(SyncTest, AnObjectFileLeftHalfMadeCountsAsGone) {
+  CloseHandle(CreateEventA(nullptr, TRUE, FALSE, "probe"));  // makes the namespace folder
+  for (const char* name : {"n-half", "n-garbage"}) {
+    std::ofstream out(root.path() / "objects" / name, std::ios::binary);
+    if (std::string(name) == "n-garbage") out << std::string(8192, '\x5A');
+  }
+  EXPECT_EQ(OpenEventA(SYNCHRONIZE, FALSE, "half"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE h = CreateEventA(nullptr, TRUE, TRUE, "garbage");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  CloseHandle(h);
 }
 
 TEST_F(SyncTest, MutexBelongsToAThreadAndIsRecursive) {

@@ -76,4 +76,27 @@ TEST(HvxKonfig, RefusesBadInputAndNeverWritesOverADamagedStore) {
   EXPECT_EQ(text, damaged);
 }
 
+TEST(HvxKonfig, AnEditTheServiceCouldNotReadIsNotWritten) {
+  hvx::test::TempRoot root;
+  ASSERT_EQ(tool("set Office SHARED_FOLDERS/CACHE_SIZE 64"), 0);
+  std::string deep = "A";
+  for (int i = 0; i < 40; ++i) deep += "/A";
+  struct Case {
+    const char* name;
+    std::string args;
+  } cases[] = {
+      {"value past the store's limit", "set Office SHARED_FOLDERS/CACHE_SIZE " + std::string(5000, '9')},
+      {"entries nested past the store's limit", "set Office " + deep + " 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tool(c.args), 1);
+    auto store = readBack();  // still readable, with the last good edit
+    auto* office = store.find("Office");
+    ASSERT_NE(office, nullptr);
+    EXPECT_EQ(*office->child("SHARED_FOLDERS")->child("CACHE_SIZE")->value, "64");
+    EXPECT_EQ(office->child("A"), nullptr);
+  }
+}
+
 }  // namespace
