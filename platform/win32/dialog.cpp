@@ -64,6 +64,18 @@ bool find(HWND h, WindowRef& out) {
   return true;
 }
 
+// find() for the calls that fail on an unknown window with ERROR_INVALID_WINDOW_HANDLE.
+bool findOrFail(HWND h, WindowRef& out) {
+  if (find(h, out)) return true;
+  setError(ERROR_INVALID_WINDOW_HANDLE);
+  return false;
+}
+
+// The place of a dialog or of one of its controls.
+RECT& rectOf(const WindowRef& r) {
+  return r.control < 0 ? r.dialog->rect : r.dialog->controls[static_cast<std::size_t>(r.control)].rect;
+}
+
 Control* controlOf(HWND dialog, int id) {
   WindowRef r;
   if (!find(dialog, r) || r.control >= 0) return nullptr;
@@ -119,10 +131,7 @@ int copyOut(const std::string& s, LPSTR buffer, int maxCount) {
 LRESULT controlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  if (!findOrFail(window, r)) return 0;
   std::string& text = r.control < 0 ? r.dialog->caption : r.dialog->controls[static_cast<std::size_t>(r.control)].text;
   switch (message) {
     case WM_SETTEXT:
@@ -281,10 +290,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   {
     std::lock_guard<std::mutex> g(windowLock);
     WindowRef r;
-    if (!find(window, r)) {
-      setError(ERROR_INVALID_WINDOW_HANDLE);
-      return 0;
-    }
+    if (!findOrFail(window, r)) return 0;
     if (r.control < 0) proc = r.dialog->proc;
   }
   if (proc) {
@@ -320,10 +326,7 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount) {
 BOOL WINAPI ShowWindow(HWND window, int command) {
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!findOrFail(window, r)) return FALSE;
   bool& visible = r.control < 0 ? r.dialog->visible : r.dialog->controls[static_cast<std::size_t>(r.control)].visible;
   bool was = visible;
   visible = command != SW_HIDE;
@@ -333,10 +336,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
 BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!findOrFail(window, r)) return FALSE;
   if (r.control < 0) return FALSE;
   auto& c = r.dialog->controls[static_cast<std::size_t>(r.control)];
   bool wasDisabled = !c.enabled;
@@ -347,10 +347,7 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
 HWND WINAPI SetFocus(HWND window) {
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
+  if (!findOrFail(window, r)) return nullptr;
   Dialog& d = *r.dialog;
   HWND previous = nullptr;
   for (const auto& c : d.controls) {
@@ -367,10 +364,7 @@ BOOL WINAPI IsWindow(HWND window) {
   if (handleValue(window) == kDesktop) return TRUE;
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!findOrFail(window, r)) return FALSE;
   return TRUE;
 }
 
@@ -385,22 +379,16 @@ BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
   }
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  *rect = r.control < 0 ? r.dialog->rect : r.dialog->controls[static_cast<std::size_t>(r.control)].rect;
+  if (!findOrFail(window, r)) return FALSE;
+  *rect = rectOf(r);
   return TRUE;
 }
 
 BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
-  if (!find(window, r)) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  RECT& rc = r.control < 0 ? r.dialog->rect : r.dialog->controls[static_cast<std::size_t>(r.control)].rect;
+  if (!findOrFail(window, r)) return FALSE;
+  RECT& rc = rectOf(r);
   LONG w = rc.right - rc.left;
   LONG h = rc.bottom - rc.top;
   if (!(flags & SWP_NOSIZE)) {

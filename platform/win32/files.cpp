@@ -160,6 +160,32 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURIT
   return h;
 }
 
+// Moves `count` bytes between the file and `buffer`, at the OVERLAPPED offset when one is
+// given (the file position stays) or at the file position otherwise. A read stops early at
+// the end of the file; both retry after a signal.
+static BOOL transferAll(int fd, void* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped, bool writing) {
+  DWORD total = 0;
+  off_t offset = overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
+                                                 overlapped->Offset)
+                            : -1;
+  while (total < count) {
+    char* at = static_cast<char*>(buffer) + total;
+    DWORD left = count - total;
+    ssize_t n = writing ? (offset >= 0 ? pwrite(fd, at, left, offset + total) : write(fd, at, left))
+                        : (offset >= 0 ? pread(fd, at, left, offset + total) : read(fd, at, left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      setErrorFromErrno();
+      return FALSE;
+    }
+    if (n == 0 && !writing) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (done) *done = total;
+  if (overlapped) overlapped->InternalHigh = total;
+  return TRUE;
+}
+
 BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped) {
   if (bytesRead) *bytesRead = 0;
   ObjectPtr o = lookupHandle(file);
@@ -175,24 +201,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
     setError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  DWORD total = 0;
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
-                                                 overlapped->Offset)
-                            : -1;
-  while (total < bytesToRead) {
-    char* at = static_cast<char*>(buffer) + total;
-    ssize_t n = offset >= 0 ? pread(f.fd, at, bytesToRead - total, offset + total) : read(f.fd, at, bytesToRead - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      setErrorFromErrno();
-      return FALSE;
-    }
-    if (n == 0) break;
-    total += static_cast<DWORD>(n);
-  }
-  if (bytesRead) *bytesRead = total;
-  if (overlapped) overlapped->InternalHigh = total;
-  return TRUE;
+  return transferAll(f.fd, buffer, bytesToRead, bytesRead, overlapped, false);
 }
 
 BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped) {
@@ -210,23 +219,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
     setError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  DWORD total = 0;
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
-                                                 overlapped->Offset)
-                            : -1;
-  while (total < bytesToWrite) {
-    const char* at = static_cast<const char*>(buffer) + total;
-    ssize_t n = offset >= 0 ? pwrite(f.fd, at, bytesToWrite - total, offset + total) : write(f.fd, at, bytesToWrite - total);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      setErrorFromErrno();
-      return FALSE;
-    }
-    total += static_cast<DWORD>(n);
-  }
-  if (bytesWritten) *bytesWritten = total;
-  if (overlapped) overlapped->InternalHigh = total;
-  return TRUE;
+  return transferAll(f.fd, const_cast<void*>(buffer), bytesToWrite, bytesWritten, overlapped, true);
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE file) {

@@ -119,6 +119,21 @@ Module* findByPath(const std::string& path) {
   return nullptr;
 }
 
+// Enters a freshly opened library under the next free module value: loaded by LoadLibraryA
+// (one reference) or found by GetModuleHandleA (pinned, never unloaded here).
+HMODULE addModule(void* dl, const std::string& path, const std::string& windowsName, bool pinned) {
+  Module mod;
+  mod.value = nextModuleValue;
+  nextModuleValue += 0x10000u;
+  mod.dl = dl;
+  mod.path = path;
+  mod.windowsName = windowsName;
+  mod.references = pinned ? 0 : 1;
+  mod.pinned = pinned;
+  modules()[mod.value] = mod;
+  return reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(mod.value));
+}
+
 // A symbol of the module itself, not of a library it depends on.
 void* ownSymbol(const Module& mod, const char* name) {
   void* sym = dlsym(mod.dl, name);
@@ -215,15 +230,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR libraryName) {
     setError(ERROR_DLL_INIT_FAILED);
     return nullptr;
   }
-  Module mod;
-  mod.value = nextModuleValue;
-  nextModuleValue += 0x10000u;
-  mod.dl = dl;
-  mod.path = path;
-  mod.windowsName = n.windowsName;
-  mod.references = 1;
-  modules()[mod.value] = mod;
-  return reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(mod.value));
+  return addModule(dl, path, n.windowsName, false);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
@@ -290,15 +297,7 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
     setError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  Module mod;
-  mod.value = nextModuleValue;
-  nextModuleValue += 0x10000u;
-  mod.dl = dl;
-  mod.path = path;
-  mod.windowsName = n.windowsName;
-  mod.pinned = true;
-  modules()[mod.value] = mod;
-  return reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(mod.value));
+  return addModule(dl, path, n.windowsName, true);
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {

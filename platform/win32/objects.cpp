@@ -90,8 +90,10 @@ SharedHeader* mapHeader(int fd) {
   return static_cast<SharedHeader*>(p);
 }
 
-// True when no process holds the object (the caller holds the namespace lock). On false the
-// caller's descriptor holds a shared flock.
+// True when the object is alive: another process holds it, or a duplicate of it waits in an
+// inbox; the caller's descriptor then holds a shared flock. False when nobody holds it: the
+// descriptor keeps the exclusive flock and the caller treats the file as stale. The caller
+// holds the namespace lock.
 bool takeIfAlive(const RootState& root, int fd) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     // Held by others. An exclusive holder is only ever one of the namespace-locked steps,
@@ -426,6 +428,26 @@ HANDLE importMapping(int fd) {
 
 using namespace hvx::win32::detail;
 
+// SetEvent and ResetEvent: a set wakes the waiters, a reset only clears the state.
+static BOOL setEventState(HANDLE event, bool signaled) {
+  auto obj = lookupAs<KObject>(event, Kind::Event);
+  if (!obj) {
+    setError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!(obj->access & EVENT_MODIFY_STATE)) {
+    setError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  SharedHeader* h = obj->core->hdr;
+  lockHeader(h);
+  h->signaled = signaled ? 1 : 0;
+  if (signaled) h->gen.fetch_add(1);
+  unlockHeader(h);
+  if (signaled) signalChange(*obj->core);
+  return TRUE;
+}
+
 extern "C" {
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name) {
@@ -490,41 +512,9 @@ HANDLE WINAPI OpenSemaphoreA(DWORD desiredAccess, BOOL, LPCSTR name) {
                     mapAccess(desiredAccess, SEMAPHORE_ALL_ACCESS));
 }
 
-BOOL WINAPI SetEvent(HANDLE event) {
-  auto obj = lookupAs<KObject>(event, Kind::Event);
-  if (!obj) {
-    setError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!(obj->access & EVENT_MODIFY_STATE)) {
-    setError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  SharedHeader* h = obj->core->hdr;
-  lockHeader(h);
-  h->signaled = 1;
-  h->gen.fetch_add(1);
-  unlockHeader(h);
-  signalChange(*obj->core);
-  return TRUE;
-}
+BOOL WINAPI SetEvent(HANDLE event) { return setEventState(event, true); }
 
-BOOL WINAPI ResetEvent(HANDLE event) {
-  auto obj = lookupAs<KObject>(event, Kind::Event);
-  if (!obj) {
-    setError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!(obj->access & EVENT_MODIFY_STATE)) {
-    setError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  SharedHeader* h = obj->core->hdr;
-  lockHeader(h);
-  h->signaled = 0;
-  unlockHeader(h);
-  return TRUE;
-}
+BOOL WINAPI ResetEvent(HANDLE event) { return setEventState(event, false); }
 
 BOOL WINAPI ReleaseMutex(HANDLE mutex) {
   auto obj = lookupAs<KObject>(mutex, Kind::Mutex);

@@ -172,7 +172,10 @@ DWORD WINAPI threadTrampoline(std::shared_ptr<ThreadState> state) {
   struct Finish {
     ThreadState* s;
     ~Finish() {
-      s->done.store(1);
+      {
+        std::lock_guard<std::mutex> g(s->endLock);
+        s->done.store(1);
+      }
       localGeneration().fetch_add(1);
       futexWakeAll(&localGeneration());
       futexWakeAll(&s->done);
@@ -410,6 +413,7 @@ BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode) {
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  std::lock_guard<std::mutex> g(t->state->endLock);
   if (t->state->done.load()) return TRUE;
   t->state->exitCode.store(exitCode);
   if (pthread_cancel(t->state->thread) != 0) {

@@ -39,6 +39,9 @@ struct ThreadState {
   std::atomic<pid_t> tid{0};
   std::atomic<std::uint32_t> done{0};
   std::atomic<DWORD> exitCode{STILL_ACTIVE};
+  // Held while the thread marks itself done and while TerminateThread cancels it, so a
+  // cancel never reaches a detached thread that has already gone.
+  std::mutex endLock;
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
 };

@@ -186,8 +186,14 @@ int askDialog(PromptDialog& dialog) {
       answer = consoleDialog(dialog);
     }
   }
+  // The log keeps what the screen showed: a password field as one '*' per character, never
+  // the password itself.
+  PromptDialog kept = dialog;
+  for (auto& c : kept.controls) {
+    if (c.kind == PromptControl::Password) c.text.assign(c.text.size(), '*');
+  }
   std::lock_guard<std::mutex> g(logLock);
-  records().push_back(PromptRecord{dialog, {}, answer});
+  records().push_back(PromptRecord{std::move(kept), {}, answer});
   return answer;
 }
 

@@ -1,6 +1,7 @@
 // The registry calls over the hive files of the workstation root.
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,20 @@ RegKey* walk(RegKey& root, const std::vector<std::string>& path) {
   return const_cast<RegKey*>(walk(static_cast<const RegKey&>(root), path));
 }
 
+// Walks from the key at `base` down `parts`, appending each name as stored to `stored`:
+// ERROR_KEY_DELETED when the base key is gone, ERROR_FILE_NOT_FOUND when a part is missing.
+LONG findKey(const RegKey& root, const std::vector<std::string>& base, const std::vector<std::string>& parts,
+             std::vector<std::string>& stored) {
+  const RegKey* k = walk(root, base);
+  if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+  for (const auto& p : parts) {
+    k = k->child(p);
+    if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    stored.push_back(k->name);
+  }
+  return ERROR_SUCCESS;
+}
+
 HKEY newKeyHandle(const std::string& hive, std::vector<std::string> path, REGSAM access) {
   auto k = std::make_shared<KeyObject>();
   k->hive = hive;
@@ -107,7 +122,59 @@ HKEY newKeyHandle(const std::string& hive, std::vector<std::string> path, REGSAM
   return static_cast<HKEY>(insertHandle(k));
 }
 
+// A value's bytes as RegQueryValueExA and RegEnumValueA hand them out: only the size when
+// there is no buffer, ERROR_MORE_DATA with the size needed when the buffer is too small.
+LONG copyData(const RegValue& v, LPBYTE data, LPDWORD dataSize) {
+  DWORD size = static_cast<DWORD>(v.data.size());
+  if (dataSize == nullptr) return ERROR_SUCCESS;
+  if (data == nullptr) {
+    *dataSize = size;
+    return ERROR_SUCCESS;
+  }
+  if (*dataSize < size) {
+    *dataSize = size;
+    return static_cast<LONG>(ERROR_MORE_DATA);
+  }
+  if (size) std::memcpy(data, v.data.data(), size);
+  *dataSize = size;
+  return ERROR_SUCCESS;
+}
+
+// An enumerated name with its NUL; false, and nothing written, when it does not fit.
+bool copyName(const std::string& stored, LPSTR out, LPDWORD outSize) {
+  if (stored.size() + 1 > *outSize) return false;
+  std::memcpy(out, stored.c_str(), stored.size() + 1);
+  *outSize = static_cast<DWORD>(stored.size());
+  return true;
+}
+
 std::string valueName(LPCSTR n) { return n ? std::string(n) : std::string(); }
+
+// The calls on the values and subkeys of an open key: the handle's key must exist and the
+// handle must carry `needed`; ERROR_KEY_DELETED when the key went away under the handle.
+LONG readOpenKey(HKEY key, REGSAM needed, const std::function<LONG(const RegKey&)>& read) {
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & needed)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return readHive(t.hive, [&](const RegKey& root) -> LONG {
+    const RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    return read(*k);
+  });
+}
+
+LONG changeOpenKey(HKEY key, REGSAM needed, const std::function<LONG(RegKey&)>& change) {
+  Target t;
+  LONG rc = target(key, t);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (!(t.access & needed)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return changeHive(t.hive, [&](RegKey& root) -> LONG {
+    RegKey* k = walk(root, t.path);
+    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+    return change(*k);
+  });
+}
 
 }  // namespace
 }  // namespace hvx::win32::detail
@@ -149,14 +216,7 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options
   };
   // First without changing anything: an existing key is opened under a shared lock.
   rc = readHive(t.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
-    for (const auto& p : parts) {
-      k = k->child(p);
-      if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-      stored.push_back(k->name);
-    }
-    return ERROR_SUCCESS;
+    return findKey(root, t.path, parts, stored);
   });
   if (rc == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) {
     stored = t.path;
@@ -180,14 +240,7 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY 
   if (rc != ERROR_SUCCESS) return rc;
   std::vector<std::string> stored = t.path;
   rc = readHive(t.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
-    for (const auto& p : parts) {
-      k = k->child(p);
-      if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-      stored.push_back(k->name);
-    }
-    return ERROR_SUCCESS;
+    return findKey(root, t.path, parts, stored);
   });
   if (rc != ERROR_SUCCESS) return rc;
   *result = newKeyHandle(t.hive, std::move(stored), normalise(desired));
@@ -203,30 +256,12 @@ LONG WINAPI RegCloseKey(HKEY key) {
 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueNameIn, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (data != nullptr && dataSize == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  Target t;
-  LONG rc = target(key, t);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & KEY_QUERY_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
   std::string name = valueName(valueNameIn);
-  return readHive(t.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
-    const RegValue* v = const_cast<RegKey*>(k)->value(name);
+  return readOpenKey(key, KEY_QUERY_VALUE, [&](const RegKey& k) -> LONG {
+    const RegValue* v = const_cast<RegKey&>(k).value(name);
     if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     if (type) *type = v->type;
-    DWORD size = static_cast<DWORD>(v->data.size());
-    if (dataSize == nullptr) return ERROR_SUCCESS;
-    if (data == nullptr) {
-      *dataSize = size;
-      return ERROR_SUCCESS;
-    }
-    if (*dataSize < size) {
-      *dataSize = size;
-      return static_cast<LONG>(ERROR_MORE_DATA);
-    }
-    if (size) std::memcpy(data, v->data.data(), size);
-    *dataSize = size;
-    return ERROR_SUCCESS;
+    return copyData(*v, data, dataSize);
   });
 }
 
@@ -235,13 +270,8 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueNameIn, DWORD, DWORD type, cons
   if (dataSize > kMaxData) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   std::string name = valueName(valueNameIn);
   if (name.size() > kMaxValueName) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  Target t;
-  LONG rc = target(key, t);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & KEY_SET_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  return changeHive(t.hive, [&](RegKey& root) -> LONG {
-    RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+  return changeOpenKey(key, KEY_SET_VALUE, [&](RegKey& found) -> LONG {
+    RegKey* k = &found;
     RegValue* v = k->value(name);
     if (!v) {
       k->values.push_back(RegValue{name, type, {}});
@@ -257,18 +287,11 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueNameIn, DWORD, DWORD type, cons
 LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR className,
                           LPDWORD classSize, PFILETIME lastWriteTime) {
   if (name == nullptr || nameSize == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  Target t;
-  LONG rc = target(key, t);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & KEY_ENUMERATE_SUB_KEYS)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  return readHive(t.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+  return readOpenKey(key, KEY_ENUMERATE_SUB_KEYS, [&](const RegKey& found) -> LONG {
+    const RegKey* k = &found;
     if (index >= k->subkeys.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     const RegKey& c = *k->subkeys[index];
-    if (c.name.size() + 1 > *nameSize) return static_cast<LONG>(ERROR_MORE_DATA);
-    std::memcpy(name, c.name.c_str(), c.name.size() + 1);
-    *nameSize = static_cast<DWORD>(c.name.size());
+    if (!copyName(c.name, name, nameSize)) return static_cast<LONG>(ERROR_MORE_DATA);
     if (className && classSize && *classSize > 0) className[0] = '\0';
     if (classSize) *classSize = 0;
     if (lastWriteTime) *lastWriteTime = FILETIME{static_cast<DWORD>(c.lastWrite), static_cast<DWORD>(c.lastWrite >> 32)};
@@ -281,32 +304,13 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueNameOut, LPDWORD val
   if (valueNameOut == nullptr || valueNameSize == nullptr || (data != nullptr && dataSize == nullptr)) {
     return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   }
-  Target t;
-  LONG rc = target(key, t);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & KEY_QUERY_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  return readHive(t.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+  return readOpenKey(key, KEY_QUERY_VALUE, [&](const RegKey& found) -> LONG {
+    const RegKey* k = &found;
     if (index >= k->values.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     const RegValue& v = k->values[index];
-    if (v.name.size() + 1 > *valueNameSize) return static_cast<LONG>(ERROR_MORE_DATA);
-    std::memcpy(valueNameOut, v.name.c_str(), v.name.size() + 1);
-    *valueNameSize = static_cast<DWORD>(v.name.size());
+    if (!copyName(v.name, valueNameOut, valueNameSize)) return static_cast<LONG>(ERROR_MORE_DATA);
     if (type) *type = v.type;
-    DWORD size = static_cast<DWORD>(v.data.size());
-    if (dataSize == nullptr) return ERROR_SUCCESS;
-    if (data == nullptr) {
-      *dataSize = size;
-      return ERROR_SUCCESS;
-    }
-    if (*dataSize < size) {
-      *dataSize = size;
-      return static_cast<LONG>(ERROR_MORE_DATA);
-    }
-    if (size) std::memcpy(data, v.data.data(), size);
-    *dataSize = size;
-    return ERROR_SUCCESS;
+    return copyData(v, data, dataSize);
   });
 }
 
@@ -314,13 +318,8 @@ LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWO
                              LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
                              LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
                              PFILETIME lastWriteTime) {
-  Target t;
-  LONG rc = target(key, t);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & KEY_QUERY_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
-  return readHive(t.hive, [&](const RegKey& root) -> LONG {
-    const RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+  return readOpenKey(key, KEY_QUERY_VALUE, [&](const RegKey& found) -> LONG {
+    const RegKey* k = &found;
     DWORD maxKey = 0;
     DWORD maxName = 0;
     DWORD maxData = 0;
@@ -375,14 +374,9 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueNameIn) {
-  Target t;
-  LONG rc = target(key, t);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & KEY_SET_VALUE)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
   std::string name = valueName(valueNameIn);
-  return changeHive(t.hive, [&](RegKey& root) -> LONG {
-    RegKey* k = walk(root, t.path);
-    if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
+  return changeOpenKey(key, KEY_SET_VALUE, [&](RegKey& found) -> LONG {
+    RegKey* k = &found;
     for (auto it = k->values.begin(); it != k->values.end(); ++it) {
       if (equalNoCase(it->name, name)) {
         k->values.erase(it);

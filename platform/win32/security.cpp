@@ -80,10 +80,15 @@ mode_t modeFromSecurity(const SECURITY_ATTRIBUTES* sa, mode_t defaultMode) {
   const BYTE* p = reinterpret_cast<const BYTE*>(sd->Dacl) + sizeof(ACL);
   for (WORD i = 0; i < sd->Dacl->AceCount; ++i) {
     auto* ace = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(p);
-    p += ace->Header.AceSize;
+    const DWORD aceSize = ace->Header.AceSize;
+    p += aceSize;
     if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    // The access list was checked entry by entry; the mask and the whole SID must also lie
+    // inside their entry (8 bytes of header and mask, then the SID), else the entry grants nothing.
+    constexpr DWORD kSidAt = 8;
+    if (aceSize < kSidAt + 8) continue;
     auto* sid = reinterpret_cast<const SID*>(&ace->SidStart);
-    if (!sidValid(sid) || !sidIsOthers(sid)) continue;
+    if (!sidValid(sid) || kSidAt + sidLength(sid) > aceSize || !sidIsOthers(sid)) continue;
     ACCESS_MASK m = ace->Mask;
     bool writes = (m & (GENERIC_ALL | GENERIC_WRITE | 0x0000FFFFu)) != 0;
     bool reads = writes || (m & (GENERIC_READ | GENERIC_EXECUTE | SYNCHRONIZE)) != 0;

@@ -329,6 +329,26 @@ void WINAPI GetLocalTime(LPSYSTEMTIME systemTime) {
   toSystemTime(static_cast<std::uint64_t>(static_cast<std::int64_t>(nowFileTime()) + localOffsetNow()), *systemTime);
 }
 
+// The UTC offset at noon on the 15th of the first month of `year` (years since 1900) whose
+// daylight-saving state is `daylight`; `offset` stays as it is when no month is.
+static void offsetInSeason(int year, bool daylight, long& offset) {
+  for (int m = 0; m < 12; ++m) {
+    tm probe{};
+    probe.tm_year = year;
+    probe.tm_mon = m;
+    probe.tm_mday = 15;
+    probe.tm_hour = 12;
+    probe.tm_isdst = -1;
+    time_t pt = mktime(&probe);
+    tm x{};
+    localtime_r(&pt, &x);
+    if ((x.tm_isdst > 0) == daylight) {
+      offset = x.tm_gmtoff;
+      return;
+    }
+  }
+}
+
 DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info) {
   if (info == nullptr) {
     setError(ERROR_INVALID_PARAMETER);
@@ -348,37 +368,9 @@ DWORD WINAPI GetTimeZoneInformation(LPTIME_ZONE_INFORMATION info) {
   if (hasDst) {
     if (local.tm_isdst > 0) {
       standardOffset = local.tm_gmtoff - 3600;
-      for (int m = 0; m < 12; ++m) {
-        tm probe{};
-        probe.tm_year = local.tm_year;
-        probe.tm_mon = m;
-        probe.tm_mday = 15;
-        probe.tm_hour = 12;
-        probe.tm_isdst = -1;
-        time_t pt = mktime(&probe);
-        tm x{};
-        localtime_r(&pt, &x);
-        if (x.tm_isdst == 0) {
-          standardOffset = x.tm_gmtoff;
-          break;
-        }
-      }
+      offsetInSeason(local.tm_year, false, standardOffset);
     } else {
-      for (int m = 0; m < 12; ++m) {
-        tm probe{};
-        probe.tm_year = local.tm_year;
-        probe.tm_mon = m;
-        probe.tm_mday = 15;
-        probe.tm_hour = 12;
-        probe.tm_isdst = -1;
-        time_t pt = mktime(&probe);
-        tm x{};
-        localtime_r(&pt, &x);
-        if (x.tm_isdst > 0) {
-          daylightOffset = x.tm_gmtoff;
-          break;
-        }
-      }
+      offsetInSeason(local.tm_year, true, daylightOffset);
     }
   }
   info->Bias = static_cast<LONG>(-standardOffset / 60);

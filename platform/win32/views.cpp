@@ -14,6 +14,7 @@ namespace {
 struct View {
   std::size_t length;
   std::shared_ptr<KCore> core;  // a view keeps its mapping alive
+  bool writable;                // mapped with FILE_MAP_WRITE
 };
 
 std::mutex viewLock;
@@ -93,7 +94,7 @@ LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffse
     return nullptr;
   }
   std::lock_guard<std::mutex> g(viewLock);
-  views()[reinterpret_cast<std::uintptr_t>(p)] = View{length, obj->core};
+  views()[reinterpret_cast<std::uintptr_t>(p)] = View{length, obj->core, write};
   return p;
 }
 
@@ -130,10 +131,11 @@ SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION buffer, SI
       std::uintptr_t page = a / kPage * kPage;
       buffer->BaseAddress = reinterpret_cast<PVOID>(page);
       buffer->AllocationBase = reinterpret_cast<PVOID>(start);
-      buffer->AllocationProtect = PAGE_READWRITE;
+      const DWORD protect = it->second.writable ? PAGE_READWRITE : PAGE_READONLY;
+      buffer->AllocationProtect = protect;
       buffer->RegionSize = end - page;
       buffer->State = MEM_COMMIT;
-      buffer->Protect = PAGE_READWRITE;
+      buffer->Protect = protect;
       buffer->Type = MEM_MAPPED;
       return sizeof(MEMORY_BASIC_INFORMATION);
     }

@@ -65,6 +65,12 @@ struct Entry {
   std::shared_ptr<LocalWaitable> local;
 };
 
+// With the locks of the shared objects held.
+State stateOf(const Entry& e) {
+  if (e.shared) return test(*e.shared);
+  return e.local->signaled() ? State::Signaled : State::NotSignaled;
+}
+
 // The current thread's own handle: waiting on it never ends, but it must be a valid handle.
 struct SelfThread : LocalWaitable {
   SelfThread() : LocalWaitable(Kind::Thread) {}
@@ -114,8 +120,7 @@ DWORD waitEntries(std::vector<Entry>& entries, bool waitAll, DWORD milliseconds)
       bool all = true;
       int abandoned = -1;
       for (std::size_t i = 0; i < entries.size() && all; ++i) {
-        State s = entries[i].shared ? test(*entries[i].shared)
-                                    : (entries[i].local->signaled() ? State::Signaled : State::NotSignaled);
+        State s = stateOf(entries[i]);
         if (s == State::NotSignaled) all = false;
         if (s == State::Abandoned && abandoned < 0) abandoned = static_cast<int>(i);
       }
@@ -127,8 +132,7 @@ DWORD waitEntries(std::vector<Entry>& entries, bool waitAll, DWORD milliseconds)
       }
     } else {
       for (std::size_t i = 0; i < entries.size(); ++i) {
-        State s = entries[i].shared ? test(*entries[i].shared)
-                                    : (entries[i].local->signaled() ? State::Signaled : State::NotSignaled);
+        State s = stateOf(entries[i]);
         if (s == State::NotSignaled) continue;
         if (entries[i].shared) consume(*entries[i].shared);
         result = (s == State::Abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);

@@ -9,6 +9,7 @@
 // KEY starts with a root: HKCU, HKLM, HKU, HKCR or their long names, then '\' (or '/') and
 // the path. An empty VALUE ("") is the key's default value. Exit code 0 on success, 1 when
 // the registry refused the request (the Win32 error is printed), 2 for a bad command line.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,12 +143,12 @@ bool parseHex(const std::string& text, std::vector<BYTE>& out) {
     if (c != ' ' && c != ':' && c != ',') digits += c;
   }
   if (digits.size() % 2) return false;
+  // Only hex digits: strtoul alone would also take a sign or a blank ("-f" read as f1).
+  for (char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
   for (std::size_t i = 0; i < digits.size(); i += 2) {
-    char* end = nullptr;
-    std::string pair = digits.substr(i, 2);
-    unsigned long v = std::strtoul(pair.c_str(), &end, 16);
-    if (*end != '\0') return false;
-    out.push_back(static_cast<BYTE>(v));
+    out.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
   }
   return true;
 }

@@ -69,7 +69,8 @@ PromptHook setPromptHook(PromptHook hook);
 void setInteractive(bool interactive);
 
 // Keeps every dialog and message box that was shown (as handed to the hook or the default
-// answer, after the answer), so a test can check what the person saw. Cleared by clearPromptLog.
+// answer, after the answer), so a test can check what the person saw: password fields as
+// one '*' per character, never the password. Cleared by clearPromptLog.
 struct PromptRecord {
   PromptDialog dialog;     // empty templateName for a message box
   PromptMessageBox box;

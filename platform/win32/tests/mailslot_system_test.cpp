@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -163,6 +164,11 @@ TEST_F(SystemTest, MappingRulesAndViews) {
   ASSERT_EQ(VirtualQuery(v2 + 10, &info, sizeof info), sizeof info);
   EXPECT_EQ(info.AllocationBase, v2);
   EXPECT_EQ(info.RegionSize, 8192u);
+  EXPECT_EQ(info.Protect, PAGE_READONLY);  // as the view was mapped, not as the mapping was made
+  ASSERT_EQ(VirtualQuery(v1 + 4999, &info, sizeof info), sizeof info);
+  EXPECT_EQ(info.BaseAddress, v1 + 4096);
+  EXPECT_EQ(info.RegionSize, 4096u);
+  EXPECT_EQ(info.Protect, PAGE_READWRITE);
   UnmapViewOfFile(v1);
   UnmapViewOfFile(v2);
   CloseHandle(ro);
@@ -194,6 +200,35 @@ TEST_F(SystemTest, SecurityDescriptorsSetFilePermissions) {
   FreeSid(users);
   CloseHandle(shared);
   CloseHandle(privateOne);
+}
+
+TEST_F(SystemTest, AnAccessEntryTooShortForItsSidGrantsNothing) {
+  // Access lists built by hand, each sized to its last byte: the entry passes the list's own
+  // checks, but its SID (or its sub-authorities) would lie past the end of the entry.
+  struct Case {
+    const char* name;
+    std::vector<BYTE> acl;
+  };
+  const Case cases[] = {
+      {"acl.no.sid", {ACL_REVISION, 0, 16, 0, 1, 0, 0, 0,                // list: 16 bytes, one entry
+                      ACCESS_ALLOWED_ACE_TYPE, 0, 8, 0, 0, 0, 0, 0x10}},  // entry: header and mask only
+      {"acl.short.sid", {ACL_REVISION, 0, 24, 0, 1, 0, 0, 0,
+                         ACCESS_ALLOWED_ACE_TYPE, 0, 16, 0, 0, 0, 0, 0x10,
+                         1, 2, 0, 0, 0, 0, 0, 5}},  // the users group without its two sub-authorities
+  };
+  for (const auto& c : cases) {
+    std::vector<BYTE> buf(c.acl);  // a heap block of exactly this size
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&sd, TRUE, reinterpret_cast<PACL>(buf.data()), FALSE)) << c.name;
+    SECURITY_ATTRIBUTES sa{sizeof sa, &sd, FALSE};
+    HANDLE e = CreateEventA(&sa, TRUE, FALSE, c.name);
+    ASSERT_NE(e, nullptr) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat((root.path() / "objects" / (std::string("n-") + c.name)).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+    CloseHandle(e);
+  }
 }
 
 TEST_F(SystemTest, VersionAndCodePagesFollowTheWorkstationSettings) {

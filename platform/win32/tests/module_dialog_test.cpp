@@ -152,6 +152,8 @@ TEST_F(DialogTest, ScriptedAnswersGoThroughTheDialogProcedure) {
   EXPECT_EQ(first.focusId, 13);
   EXPECT_EQ(shown[0].answer, 99);
   EXPECT_EQ(shown[1].answer, IDOK);
+  EXPECT_EQ(shown[1].dialog.control(11)->text, "NEWUSER-TO");
+  EXPECT_EQ(shown[1].dialog.control(13)->text, "******");  // the log never holds the password
 }
 
 TEST_F(DialogTest, NobodyToAnswerMeansCancel) {

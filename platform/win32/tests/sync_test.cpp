@@ -188,7 +188,27 @@ TEST_F(SyncTest, ThreadHandlesAreWaitableAndKeepTheExitCode) {
   DWORD code = 0;
   EXPECT_TRUE(GetExitCodeThread(t, &code));
   EXPECT_EQ(code, 0x1234u);
+  EXPECT_TRUE(TerminateThread(t, 5));  // already ended: nothing changes
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 0x1234u);
   CloseHandle(t);
+
+  // A thread that would run for ever ends with the code TerminateThread gives.
+  HANDLE busy = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        for (;;) Sleep(5);
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(busy, nullptr);
+  EXPECT_EQ(WaitForSingleObject(busy, 20), WAIT_TIMEOUT);
+  EXPECT_TRUE(GetExitCodeThread(busy, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_TRUE(TerminateThread(busy, 0x77));
+  EXPECT_EQ(WaitForSingleObject(busy, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(busy, &code));
+  EXPECT_EQ(code, 0x77u);
+  CloseHandle(busy);
 }
 
 TEST_F(SyncTest, HandlesSurviveAU32RoundTrip) {

@@ -17,7 +17,8 @@ struct ToolRun {
 };
 
 ToolRun hvxreg(const std::string& root, const std::string& args) {
-  std::string cmd = "'" + hvx::test::programPath("hvxreg").string() + "' --root '" + root + "' " + args + " 2>&1";
+  // Bounded: a tool that hangs fails the step instead of the whole test program.
+  std::string cmd = "timeout 30 '" + hvx::test::programPath("hvxreg").string() + "' --root '" + root + "' " + args + " 2>&1";
   ToolRun r{-1, {}};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -50,6 +51,11 @@ TEST(HvxregTest, ReadsAndChangesWhatTheSystemStores) {
       {"set 'HKCU\\Software\\Corvane\\Sys' Userid sz ME", 0, ""},
       {"set 'HKCU\\Software\\Corvane\\Sys' Count dword 42", 0, ""},
       {"set 'HKCU\\Software\\Corvane\\Sys' Count dword x", 2, "usage"},
+      {"set 'HKCU\\Software\\Corvane\\Sys' Blob binary '0a:FF 00'", 0, ""},
+      {"get 'HKCU\\Software\\Corvane\\Sys' Blob", 0, "REG_BINARY 0a ff 00"},
+      {"set 'HKCU\\Software\\Corvane\\Sys' Blob binary -f", 2, "usage"},
+      {"set 'HKCU\\Software\\Corvane\\Sys' Blob binary 0a0", 2, "usage"},
+      {"get 'HKCU\\Software\\Corvane\\Sys' Blob", 0, "REG_BINARY 0a ff 00"},
       {"list 'HKCU\\Software'", 0, "Count = REG_DWORD 42 (0x0000002a)"},
       {"delete-key 'HKCU\\Software\\Corvane'", 1, "Win32 error 5"},
       {"delete-value 'HKCU\\Software\\Corvane\\Sys' Count", 0, ""},
