@@ -64,7 +64,7 @@ int PiPiConnection::receiveRecord(unsigned char* buffer, std::uint32_t& length) 
 
 int PiPiConnection::confirm() { return kFailed; }
 
-unsigned long PiPiConnection::isAlive() { return transport_ == nullptr ? 0 : transport_->isAlive(); }
+std::uint32_t PiPiConnection::isAlive() { return transport_ == nullptr ? 0 : transport_->isAlive(); }
 
 int PiPiAppcConnection::connect(const char* system, const PiCoConversationBase& base, const char* userId,
                                 const char* password) {
@@ -123,7 +123,7 @@ int PiPiAppcConnection::receiveNow(unsigned char* buffer, std::uint32_t& length)
 
 int PiPiAppcConnection::confirm() { return transport_ == nullptr ? kFailed : transport_->confirm(); }
 
-unsigned long PiPiAppcConnection::isAlive() { return PiPiConnection::isAlive(); }
+std::uint32_t PiPiAppcConnection::isAlive() { return PiPiConnection::isAlive(); }
 
 namespace {
 

@@ -210,9 +210,9 @@ int PiCoConversation::receiveInToInputBuffer(unsigned char* buffer, std::uint32_
   return rc;
 }
 
-unsigned long PiCoConversation::isFullDuplex() const { return fullDuplexFlag_; }
+std::uint32_t PiCoConversation::isFullDuplex() const { return fullDuplexFlag_; }
 
-void PiCoConversation::setThreaded(unsigned long threaded) {
+void PiCoConversation::setThreaded(std::uint32_t threaded) {
   threaded_ = static_cast<std::uint32_t>(threaded);
   if (threaded_ == 1 && conversationMutex_ == nullptr) {
     conversationMutex_ = new PiCoMutexSem;
@@ -220,11 +220,11 @@ void PiCoConversation::setThreaded(unsigned long threaded) {
   }
 }
 
-void PiCoConversation::setFullDuplex(unsigned long fullDuplex) {
+void PiCoConversation::setFullDuplex(std::uint32_t fullDuplex) {
   fullDuplexFlag_ = static_cast<std::uint32_t>(fullDuplex);
 }
 
-unsigned long PiCoConversation::conversationAlive() {
+std::uint32_t PiCoConversation::conversationAlive() {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x07));
   PiCoMutexLock lock(conversationMutex_);
   if (connection_ == nullptr) return 0;

@@ -32,7 +32,7 @@ class PiCoAppcTransport : public PiCoTransport {
   int receiveImmediate(unsigned char* buffer, std::uint32_t maximum, std::uint32_t& out) override;
   int sendData(const unsigned char* data, std::uint32_t length) override;
   int receiveAndWait(unsigned char* buffer, std::uint32_t maximum, std::uint32_t& out) override;
-  unsigned long isAlive() override;
+  std::uint32_t isAlive() override;
   int confirm() override;
 
   // AP_OK and a normal deallocation give 0, every other primary return code 12.

@@ -10,5 +10,5 @@ class PiCoHeaderDataStream : public PiBbDataStream {
   PiBbBitStreamList* getReceiveBitStreams(const PiBbBitStream&) override { return nullptr; }
   PiBbBitStreamList* getSendBitStreams() override { return nullptr; }
   // 1 when the bit stream held a 20-byte header, else 0 and nothing changed.
-  unsigned long parse(const PiBbBitStream& header) { return setHeader(header); }
+  std::uint32_t parse(const PiBbBitStream& header) { return setHeader(header); }
 };

@@ -26,7 +26,7 @@ class PiCoTransport {
   virtual int receiveImmediate(unsigned char* buffer, std::uint32_t maximum, std::uint32_t& out) = 0;
   virtual int sendData(const unsigned char* data, std::uint32_t length) = 0;
   virtual int receiveAndWait(unsigned char* buffer, std::uint32_t maximum, std::uint32_t& out) = 0;
-  virtual unsigned long isAlive() = 0;
+  virtual std::uint32_t isAlive() = 0;
   virtual int confirm() = 0;
 
   static constexpr std::uint32_t kRecordBufferSize = 32770;

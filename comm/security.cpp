@@ -193,8 +193,8 @@ unsigned PiSySecurity::getRC() const { return impl_->lastRC; }
 void PiSySecurity::setSystemName(const PiNlString& name) { impl_->setSystemName(name); }
 void PiSySecurity::setUserId(const PiNlString& userId) { impl_->setUserId(userId); }
 void PiSySecurity::setPassword(const PiNlString& password) { impl_->setPassword(password); }
-unsigned long PiSySecurity::isVerified() const { return impl_->verified; }
-unsigned long PiSySecurity::isWarning() const { return impl_->warningFlag; }
+std::uint32_t PiSySecurity::isVerified() const { return impl_->verified; }
+std::uint32_t PiSySecurity::isWarning() const { return impl_->warningFlag; }
 PiNlString PiSySecurity::getSystemName() const { return impl_->systemName; }
 PiNlString PiSySecurity::getUserID() const { return impl_->userId; }
 PiNlString PiSySecurity::getPassword() const { return clearText(impl_->password); }

@@ -399,7 +399,7 @@ int PiCoAppcTransport::confirm() {
   return scope.result(0);
 }
 
-unsigned long PiCoAppcTransport::isAlive() {
+std::uint32_t PiCoAppcTransport::isAlive() {
   TraceScope scope(idAlive);
   if (allocated_ == 0) return 0;
   if (transportState_ == STATE_SEND) return sendData(nullptr, 0) == 0 ? 1 : 0;

@@ -16,7 +16,7 @@ PiBbDataStream* firstIncomplete(PiCoDataStreamList* list) {
   return nullptr;
 }
 
-void stampList(PiCoDataStreamList* list, unsigned long id) {
+void stampList(PiCoDataStreamList* list, std::uint32_t id) {
   if (list == nullptr) return;
   for (PiBbDataStream* ds : *list) {
     if (ds == nullptr) return;
@@ -40,17 +40,17 @@ PiCoDataStreamList* PiCoSystemWorkOrderImpl::getData() const {
   return firstIncomplete(sendList) != nullptr ? sendList : nullptr;
 }
 
-unsigned long PiCoSystemWorkOrderImpl::isSendDone() {
+std::uint32_t PiCoSystemWorkOrderImpl::isSendDone() {
   if (orderError != 0) return 1;
   return firstIncomplete(sendList) == nullptr ? 1 : 0;
 }
 
-unsigned long PiCoSystemWorkOrderImpl::isReceiveDone() {
+std::uint32_t PiCoSystemWorkOrderImpl::isReceiveDone() {
   if (orderError != 0) return 1;
   return firstIncomplete(receiveList) == nullptr ? 1 : 0;
 }
 
-unsigned long PiCoSystemWorkOrderImpl::isDone() { return isSendDone() && isReceiveDone() ? 1 : 0; }
+std::uint32_t PiCoSystemWorkOrderImpl::isDone() { return isSendDone() && isReceiveDone() ? 1 : 0; }
 
 PiCoSystemWorkOrder::PiCoSystemWorkOrder() : impl_(new PiCoSystemWorkOrderImpl) {}
 PiCoSystemWorkOrder::~PiCoSystemWorkOrder() { delete impl_; }
@@ -59,16 +59,16 @@ PiBbDataStream* PiCoSystemWorkOrder::getData(const PiBbBitStream& header) const 
   return impl_->getData(header);
 }
 PiCoDataStreamList* PiCoSystemWorkOrder::getData() const { return impl_->getData(); }
-unsigned long PiCoSystemWorkOrder::isSendDone() { return impl_->isSendDone(); }
-unsigned long PiCoSystemWorkOrder::isReceiveDone() { return impl_->isReceiveDone(); }
-unsigned long PiCoSystemWorkOrder::isDone() { return impl_->isDone(); }
+std::uint32_t PiCoSystemWorkOrder::isSendDone() { return impl_->isSendDone(); }
+std::uint32_t PiCoSystemWorkOrder::isReceiveDone() { return impl_->isReceiveDone(); }
+std::uint32_t PiCoSystemWorkOrder::isDone() { return impl_->isDone(); }
 
-void PiCoSystemWorkOrder::setCorrelationID(unsigned long id) {
+void PiCoSystemWorkOrder::setCorrelationID(std::uint32_t id) {
   impl_->correlationID = static_cast<std::uint32_t>(id);
   stampList(impl_->sendList, id);
   stampList(impl_->receiveList, id);
 }
-unsigned long PiCoSystemWorkOrder::getCorrelationID() const { return impl_->correlationID; }
+std::uint32_t PiCoSystemWorkOrder::getCorrelationID() const { return impl_->correlationID; }
 const std::uint32_t* PiCoSystemWorkOrder::getCorrelationIDPtr() const { return &impl_->correlationID; }
 void PiCoSystemWorkOrder::setError(unsigned error) { impl_->orderError = error; }
 unsigned PiCoSystemWorkOrder::getError() const { return impl_->orderError; }

@@ -45,7 +45,7 @@ std::uint32_t readU32BE(const unsigned char* p) {
 
 class PiCoSystemWorkQueueImpl {
  public:
-  explicit PiCoSystemWorkQueueImpl(unsigned long mode) : threadMode(static_cast<std::uint32_t>(mode)) {
+  explicit PiCoSystemWorkQueueImpl(std::uint32_t mode) : threadMode(mode) {
     outstandingOrders.reserve(64);
     completedOrders.reserve(64);
     headerBitStream.allocateBuffer(headerDataStream.getHeaderLength());
@@ -376,7 +376,7 @@ void PiCoSystemWorkQueueImpl::destroySync() {
   }
 }
 
-PiCoSystemWorkQueue::PiCoSystemWorkQueue(unsigned long threadMode)
+PiCoSystemWorkQueue::PiCoSystemWorkQueue(std::uint32_t threadMode)
     : impl_(new PiCoSystemWorkQueueImpl(threadMode)) {}
 
 PiCoSystemWorkQueue::~PiCoSystemWorkQueue() {
@@ -460,8 +460,8 @@ RC PiCoSystemWorkQueue::enq(PiCoSystemWorkOrder& order) {
   {
     PiCoMutexLock lock(impl_->lockIfThreaded());
     auto id = static_cast<std::uint32_t>(order.getCorrelationID());
-    unsigned long sendDone = order.isSendDone();
-    unsigned long receiveDone = order.isReceiveDone();
+    std::uint32_t sendDone = order.isSendDone();
+    std::uint32_t receiveDone = order.isReceiveDone();
     if (sendDone == 0) impl_->pendingList.push_back(&order);
     if (receiveDone == 0) {
       if (impl_->threadMode == 1) order.createSem();
@@ -528,19 +528,19 @@ RC PiCoSystemWorkQueue::query(PiCoSystemWorkOrder& order) {
   return static_cast<RC>(scope.result(impl_->orderStatus(order)));
 }
 
-unsigned long PiCoSystemWorkQueue::getCorrelationID() { return ++impl_->correlationCounter; }
-unsigned long PiCoSystemWorkQueue::isStarted() const { return impl_->started; }
-unsigned long PiCoSystemWorkQueue::isThreadQueue() const { return impl_->threadMode; }
+std::uint32_t PiCoSystemWorkQueue::getCorrelationID() { return ++impl_->correlationCounter; }
+std::uint32_t PiCoSystemWorkQueue::isStarted() const { return impl_->started; }
+std::uint32_t PiCoSystemWorkQueue::isThreadQueue() const { return impl_->threadMode; }
 
-unsigned long PiCoSystemWorkQueue::isFullDuplex() const {
+std::uint32_t PiCoSystemWorkQueue::isFullDuplex() const {
   if (impl_->started == 0 || impl_->conversation == nullptr) return 0;
   return impl_->conversation->isFullDuplex();
 }
 
 std::list<PiBbResource*>& PiCoSystemWorkQueue::resourceList() { return impl_->resources; }
 PiCoConversation* PiCoSystemWorkQueue::conversation() const { return impl_->conversation; }
-unsigned long PiCoSystemWorkQueue::attached() const { return impl_->started; }
-void PiCoSystemWorkQueue::attached(unsigned long started) { impl_->started = started ? 1 : 0; }
+std::uint32_t PiCoSystemWorkQueue::attached() const { return impl_->started; }
+void PiCoSystemWorkQueue::attached(std::uint32_t started) { impl_->started = started ? 1 : 0; }
 
 void PiCoSystemWorkQueue::setpConversation(PiCoConversation* conversation) {
   if (impl_->conversation != nullptr && impl_->conversation != conversation) delete impl_->conversation;

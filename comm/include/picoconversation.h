@@ -53,10 +53,10 @@ class PiCoConversation : public PiCoConversationBase {
   virtual int peek(PiBbBitStream& header);
   virtual int send(PiBbBitStreamList& list);
   virtual int receive(PiBbBitStreamList& list);
-  virtual unsigned long isFullDuplex() const;
-  virtual void setThreaded(unsigned long threaded);
-  virtual void setFullDuplex(unsigned long fullDuplex);
-  virtual unsigned long conversationAlive();
+  virtual std::uint32_t isFullDuplex() const;
+  virtual void setThreaded(std::uint32_t threaded);
+  virtual void setFullDuplex(std::uint32_t fullDuplex);
+  virtual std::uint32_t conversationAlive();
   // Makes a receive in progress on another thread return with a failure (threaded mode), so the
   // queue can stop without waiting behind it.
   virtual void interruptReceive();

@@ -32,7 +32,7 @@ class PiCoSystemWorkQueue {
   };
 
   // 0: all sending and receiving on the caller's thread; 1: a receiver thread of the queue.
-  explicit PiCoSystemWorkQueue(unsigned long threadMode = 0);
+  explicit PiCoSystemWorkQueue(std::uint32_t threadMode = 0);
   virtual ~PiCoSystemWorkQueue();
   PiCoSystemWorkQueue(const PiCoSystemWorkQueue&) = delete;
   PiCoSystemWorkQueue& operator=(const PiCoSystemWorkQueue&) = delete;
@@ -45,10 +45,10 @@ class PiCoSystemWorkQueue {
   RETURN_CODE deqAbort(PiCoSystemWorkOrder& order);
   RETURN_CODE query(PiCoSystemWorkOrder& order);
 
-  unsigned long getCorrelationID();
-  unsigned long isStarted() const;
-  unsigned long isThreadQueue() const;
-  unsigned long isFullDuplex() const;
+  std::uint32_t getCorrelationID();
+  std::uint32_t isStarted() const;
+  std::uint32_t isThreadQueue() const;
+  std::uint32_t isFullDuplex() const;
   std::list<PiBbResource*>& resourceList();
 
   bool operator==(const PiCoSystemWorkQueue& other) const { return impl_ == other.impl_; }
@@ -59,8 +59,8 @@ class PiCoSystemWorkQueue {
 
  protected:
   PiCoConversation* conversation() const;
-  unsigned long attached() const;
-  void attached(unsigned long started);
+  std::uint32_t attached() const;
+  void attached(std::uint32_t started);
   // Hands the queue a conversation (the queue owns and deletes it).
   void setpConversation(PiCoConversation* conversation);
   void destroyConversation();

@@ -21,9 +21,9 @@ class PiCoSystemWorkOrderImpl {
 
   virtual PiBbDataStream* getData(const PiBbBitStream& header) const;
   virtual PiCoDataStreamList* getData() const;
-  virtual unsigned long isSendDone();
-  virtual unsigned long isReceiveDone();
-  virtual unsigned long isDone();
+  virtual std::uint32_t isSendDone();
+  virtual std::uint32_t isReceiveDone();
+  virtual std::uint32_t isDone();
 
   std::uint32_t correlationID = 0;
   std::uint32_t orderError = 0;
@@ -41,13 +41,13 @@ class PiCoSystemWorkOrder {
 
   virtual PiBbDataStream* getData(const PiBbBitStream& header) const;
   virtual PiCoDataStreamList* getData() const;
-  virtual unsigned long isSendDone();
-  virtual unsigned long isReceiveDone();
-  virtual unsigned long isDone();
+  virtual std::uint32_t isSendDone();
+  virtual std::uint32_t isReceiveDone();
+  virtual std::uint32_t isDone();
 
   // Stores the ID and stamps it into every send and then every receive datastream.
-  void setCorrelationID(unsigned long id);
-  unsigned long getCorrelationID() const;
+  void setCorrelationID(std::uint32_t id);
+  std::uint32_t getCorrelationID() const;
   const std::uint32_t* getCorrelationIDPtr() const;
   void setError(unsigned error);
   unsigned getError() const;

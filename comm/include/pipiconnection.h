@@ -24,7 +24,7 @@ class PiPiConnection {
   virtual int sendRecord(const unsigned char* data, std::uint32_t length);
   virtual int receiveRecord(unsigned char* buffer, std::uint32_t& length);
   virtual int confirm();
-  virtual unsigned long isAlive();
+  virtual std::uint32_t isAlive();
 
   void setSystemName(const std::string& name) { systemName_ = name; }
   const std::string& systemName() const { return systemName_; }
@@ -51,7 +51,7 @@ class PiPiAppcConnection : public PiPiConnection {
   int sendRecord(const unsigned char* data, std::uint32_t length) override;
   int receiveRecord(unsigned char* buffer, std::uint32_t& length) override;
   int confirm() override;
-  unsigned long isAlive() override;
+  std::uint32_t isAlive() override;
 };
 
 // Starts the SNA node when needed, then makes and connects a connection; 0 and the connection

@@ -26,8 +26,8 @@ class PiSySecurity {
   void setPassword(const PiNlString& password);
 
   // Used by the queue and the conversation of this library.
-  unsigned long isVerified() const;
-  unsigned long isWarning() const;
+  std::uint32_t isVerified() const;
+  std::uint32_t isWarning() const;
   PiNlString getSystemName() const;
   PiNlString getUserID() const;
   // The clear password; the caller wipes its copy after use.

@@ -101,7 +101,7 @@ class ScriptedConversation : public PiCoConversation {
 // A queue whose conversation the test provides.
 class TestQueue : public PiCoSystemWorkQueue {
  public:
-  explicit TestQueue(unsigned long mode = 0) : PiCoSystemWorkQueue(mode) {}
+  explicit TestQueue(std::uint32_t mode = 0) : PiCoSystemWorkQueue(mode) {}
   using PiCoSystemWorkQueue::startConnected;
 };
 

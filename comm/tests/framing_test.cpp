@@ -42,7 +42,7 @@ class RecordingTransport : public PiCoTransport {
     if (r.empty()) wire_->records.pop_front();
     return 0;
   }
-  unsigned long isAlive() override { return 1; }
+  std::uint32_t isAlive() override { return 1; }
   int confirm() override { return 0; }
 
  private:
