@@ -64,12 +64,13 @@ function(hvx_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# Adds every immediate subfolder that has a CMakeLists.txt (folders holding one piece each).
+# Adds every immediate subfolder (folders holding one piece each). A subfolder without a
+# CMakeLists.txt fails the configuration.
 function(hvx_add_subfolders)
   file(GLOB dirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT dirs)
   foreach(dir ${dirs})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
       add_subdirectory(${dir})
     endif()
   endforeach()
