@@ -7,6 +7,7 @@
 #include "pibswire.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +27,9 @@ struct PiBsReadFileReply::State {
     PiBbBitStreamList* callerList = nullptr;
     PiBbBitStreamList pendingList;
     PiBbBitStreamList receiveList;
+    // Caller's bit streams handed out whole for the current message, with the data length
+    // each had before it, so that a failed receive can be taken back.
+    std::vector<std::pair<PiBbBitStream*, std::uint32_t>> wholeCallers;
     std::vector<std::unique_ptr<ReadPart>> parts;   // every part still alive
     std::unique_ptr<PiBbBitStream> first;           // template, or a body kept whole
     PiBsBodyDrain drain;
@@ -96,6 +100,7 @@ PiBbBitStreamList* PiBsReadFileReply::getReceiveBitStreams(const PiBbBitStream& 
 
     setHeader(header);
     s.receiveList.clear();
+    s.wholeCallers.clear();
     s.first.reset();
     s.surplus = 0;
     std::uint32_t n = getDataLength();
@@ -115,6 +120,8 @@ PiBbBitStreamList* PiBsReadFileReply::getReceiveBitStreams(const PiBbBitStream& 
             s.pendingList.pop_front();
             std::uint32_t len = b->getBufferLength();
             if (len <= remaining) {
+                if (!s.asPart(b))
+                    s.wholeCallers.emplace_back(b, b->getDataLength());
                 s.receiveList.push_back(b);
                 remaining -= len;
                 continue;
@@ -176,13 +183,21 @@ std::uint32_t PiBsReadFileReply::isComplete() {
         s.dropPendingParts();
     } else if (s.phase == State::RECEIVING && s.complete == 0) {
         s.phase = State::IDLE;
-        // Parts hand what they received to the bit stream they were cut from.
+        // Parts hand what they received to the bit stream they were cut from. A message whose
+        // receive failed credits nothing: its parts are dropped and the caller's bit streams
+        // it reached whole get back the data lengths they had before it.
+        bool failed = getError() != 0;
         for (PiBbBitStream* bs : s.receiveList) {
             if (ReadPart* part = s.asPart(bs)) {
-                part->owner->setDataLength(part->owner->getDataLength() + part->getDataLength());
+                if (!failed)
+                    part->owner->setDataLength(part->owner->getDataLength() + part->getDataLength());
                 s.dropPart(part);
             }
         }
+        if (failed)
+            for (const auto& [bs, before] : s.wholeCallers)
+                bs->setDataLength(before);
+        s.wholeCallers.clear();
         s.receiveList.clear();
         const PiBbBitStream& t = *s.first;
         const unsigned char* p = t.getBufferAddress();

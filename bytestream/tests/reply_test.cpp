@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -347,6 +348,83 @@ TEST(ReadReply, TheSplitBufferAfterTheFirstMessage) {
     EXPECT_EQ(r.rc, 0u);
     EXPECT_EQ(r.dataCCSID, 0xFFFFu);
 }
+
+// Receives one message whole, as the queue does, then sets the error word the way the
+// transport reports a receive that failed after its bytes arrived.
+void receiveWholeThenFail(PiBbDataStream& reply, const Bytes& m) {
+    PiBbBitStream header;
+    header.allocateBuffer(20);
+    std::memcpy(header.getBufferAddress(), m.data(), 20);
+    header.setDataLength(20);
+    std::size_t pos = 20;
+    for (int round = 0; round < 100 && !reply.isComplete(); ++round) {
+        PiBbBitStreamList* list = reply.getReceiveBitStreams(header);
+        if (!list)
+            continue;
+        for (PiBbBitStream* bs : *list) {
+            std::size_t take = std::min<std::size_t>(bs->getBufferLength(), m.size() - pos);
+            std::memcpy(bs->getBufferAddress(), m.data() + pos, take);
+            bs->setDataLength(static_cast<std::uint32_t>(take));
+            pos += take;
+        }
+        reply.setError(14);
+    }
+}
+
+// A read whose message number failAt fails: either the line drops after cut data bytes of it,
+// or (cut < 0) all its bytes arrive and the error word is set afterwards. The failed
+// message credits nothing; what earlier messages delivered stays.
+struct FailedReadCase {
+    const char* name;
+    std::vector<std::uint32_t> buffers;
+    std::vector<std::uint32_t> messages;
+    std::size_t failAt;
+    long cut;
+    std::vector<std::uint32_t> lengths;   // each caller bit stream's data length afterwards
+};
+
+class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
+
+TEST_P(FailedRead, CreditsOnlyTheMessagesBeforeTheFailure) {
+    const FailedReadCase& c = GetParam();
+    std::vector<Bytes> memory;
+    std::vector<std::unique_ptr<PiBbBitStream>> streams;
+    PiBbBitStreamList callers;
+    for (std::uint32_t n : c.buffers) {
+        memory.emplace_back(n, 0);
+        streams.push_back(std::make_unique<PiBbBitStream>());
+        streams.back()->setBufferAddress(memory.back().data(), n);
+        callers.push_back(streams.back().get());
+    }
+    PiBsReadFileReply r;
+    r.setListOfDataAddresses(&callers);
+    for (std::size_t i = 0; i <= c.failAt; ++i) {
+        bool last = i + 1 == c.messages.size();
+        Bytes m = message(BSReplyRead, bstest::cat({hex(last ? "0000 0000000000000000" : "0001 0000000000000000"),
+                                                    Bytes(c.messages[i], static_cast<unsigned char>(i + 1))}));
+        if (i < c.failAt)
+            bstest::feedStream(r, m);
+        else if (c.cut < 0)
+            receiveWholeThenFail(r, m);
+        else
+            bstest::feedStream(r, m, 20 + 10 + static_cast<std::size_t>(c.cut));
+    }
+    EXPECT_EQ(r.rc, 0x8009u);
+    EXPECT_EQ(r.isComplete(), 1u);
+    EXPECT_EQ(r.bytesReceived, 0u);
+    for (std::size_t b = 0; b < streams.size(); ++b)
+        EXPECT_EQ(streams[b]->getDataLength(), c.lengths[b]) << "buffer " << b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedRead,
+    ::testing::Values(FailedReadCase{"OneMessageWithErrorSet", {100}, {100}, 0, -1, {0}},
+                      FailedReadCase{"OneMessageLineDropsInside", {100}, {100}, 0, 30, {0}},
+                      FailedReadCase{"SecondWholeBufferFails", {100, 100}, {100, 50}, 1, -1, {100, 0}},
+                      FailedReadCase{"SecondInsideACutBufferFails", {150}, {100, 50}, 1, -1, {100}},
+                      FailedReadCase{"SecondSpanningBuffersDrops", {60, 60, 60}, {80, 100}, 1, 50, {60, 20, 0}},
+                      FailedReadCase{"ThirdFailsAfterTwoGood", {40, 40}, {30, 30, 20}, 2, -1, {40, 20}}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST(ReadReply, NoDataIs22) {
     unsigned char buf[16];
