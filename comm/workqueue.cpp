@@ -225,11 +225,12 @@ RC PiCoSystemWorkQueueImpl::failReply(PiCoSystemWorkOrder& order, PiBbDataStream
 }
 
 RC PiCoSystemWorkQueueImpl::takeCompleted(PiCoSystemWorkOrder& order) {
+  PiCoMutexLock lock(lockIfThreaded());
   RC status = orderStatus(order);
   if (status != PiCoSystemWorkQueue::RC_COMPLETED) return status;
-  PiCoMutexLock lock(lockIfThreaded());
   removeFrom(completedOrders, order);
-  return PiCoSystemWorkQueue::RC_OK;
+  // An order that a failure completed is handed back with that failure, not as done.
+  return static_cast<RC>(order.getError());
 }
 
 RC PiCoSystemWorkQueueImpl::receiveBody(PiCoSystemWorkOrder& order, PiBbDataStream& reply, std::uint32_t bodyLength) {
@@ -330,7 +331,12 @@ RC PiCoSystemWorkQueueImpl::receiveReply() {
 
 void PiCoSystemWorkQueueImpl::completeAllOrders(RC code) {
   PiCoMutexLock lock(lockIfThreaded());
-  for (auto* order : pendingList) completedOrders[static_cast<std::uint32_t>(order->getCorrelationID())] = order;
+  for (auto* order : pendingList) {
+    // A request that was never sent gets no answer either; one that was sent and awaits no
+    // reply is done.
+    if (order->isSendDone() == 0) order->setError(code);
+    completedOrders[static_cast<std::uint32_t>(order->getCorrelationID())] = order;
+  }
   pendingList.clear();
   for (auto& entry : outstandingOrders) {
     PiCoSystemWorkOrder* order = entry.second;
@@ -476,11 +482,14 @@ RC PiCoSystemWorkQueue::enq(PiCoSystemWorkOrder& order) {
 RC PiCoSystemWorkQueue::deqWait(PiCoSystemWorkOrder& order) {
   TraceScope scope(idDeqWait);
   if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
-  while (impl_->orderStatus(order) == RC_IN_PROGRESS) {
-    order.setError(0);
+  for (;;) {
     bool unsent = false;
     {
+      // The status and the clearing of the order's error go together: a receiver thread that
+      // completes the order with a failure in between would otherwise see its code erased.
       PiCoMutexLock lock(impl_->lockIfThreaded());
+      if (impl_->orderStatus(order) != RC_IN_PROGRESS) break;
+      order.setError(0);
       unsent = impl_->inPending(&order) && order.isSendDone() == 0;
     }
     RC step = RC_OK;
@@ -502,7 +511,7 @@ RC PiCoSystemWorkQueue::deqWait(PiCoSystemWorkOrder& order) {
     if (step != RC_OK) return static_cast<RC>(scope.result(step));
   }
   RC status = impl_->takeCompleted(order);
-  return static_cast<RC>(scope.result(status == RC_OK ? RC_OK : RC_UNKNOWN_ORDER));
+  return static_cast<RC>(scope.result(status == RC_IN_PROGRESS ? RC_UNKNOWN_ORDER : status));
 }
 
 RC PiCoSystemWorkQueue::deqQuery(PiCoSystemWorkOrder& order) {

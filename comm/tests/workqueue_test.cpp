@@ -174,9 +174,60 @@ TEST_F(WorkQueueTest, BrokenReplyStreamCompletesEveryOrderWithTheMappedCode) {
     EXPECT_EQ(bounded([&] { return q.deqWait(a.order); }), Q::RC_CONVERSATION_FAILED);
     EXPECT_EQ(q.query(b.order), Q::RC_COMPLETED);
     EXPECT_EQ(b.order.getError(), Q::RC_CONVERSATION_FAILED);
-    EXPECT_EQ(q.deqQuery(b.order), Q::RC_OK);
+    EXPECT_EQ(q.deqQuery(b.order), Q::RC_CONVERSATION_FAILED) << "the order is handed back with its failure";
+    EXPECT_EQ(q.query(b.order), Q::RC_UNKNOWN_ORDER);
     EXPECT_LE(conv->largestReceive, Q::kDiscardChunk) << "an unwanted body is read in bounded pieces";
   }
+}
+
+// The line drops while two orders wait for replies: the failure completes both, and each
+// reports it from deqWait, whichever deqWait ran the failing step and in either thread mode.
+// In mode 1 the receiver thread meets the failure before any deqWait is called.
+TEST(WorkQueueLineDrop, EveryOrderTheFailureCompletedReportsItFromDeqWait) {
+  for (std::uint32_t mode : {0u, 1u}) {
+    SCOPED_TRACE(mode == 0 ? "thread mode 0" : "thread mode 1");
+    hvx::test::TempRoot root;  // the mode-1 event and mutex live there
+    TestQueue q(mode);
+    auto* conv = new ScriptedConversation;
+    conv->blocking = mode == 1;
+    ASSERT_EQ(q.startConnected(conv), Q::RC_OK);
+    Exchange a(1), b(2);
+    ASSERT_EQ(q.enq(a.order), Q::RC_OK);
+    ASSERT_EQ(q.enq(b.order), Q::RC_OK);
+    conv->interruptReceive();  // the line drops: every header read fails from now on
+    if (mode == 1) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while ((q.query(a.order) != Q::RC_COMPLETED || q.query(b.order) != Q::RC_COMPLETED) &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_EQ(q.query(b.order), Q::RC_COMPLETED) << "the receiver thread completed the orders";
+    }
+    EXPECT_EQ(bounded([&] { return q.deqWait(a.order); }), Q::RC_CONVERSATION_FAILED);
+    EXPECT_EQ(bounded([&] { return q.deqWait(b.order); }), Q::RC_CONVERSATION_FAILED) << "its reply never came";
+    EXPECT_EQ(q.query(b.order), Q::RC_UNKNOWN_ORDER) << "deqWait removed the order";
+  }
+}
+
+// An order whose request a failed send pass left unsent, and which awaits no reply, is also
+// completed by the failure; it was never sent, so deqWait reports the failure for it too.
+TEST_F(WorkQueueTest, AnOrderLeftUnsentReportsTheFailureThatCompletedIt) {
+  Exchange waiting(1);
+  ASSERT_EQ(queue.enq(waiting.order), Q::RC_OK);
+  FakeRequest broken({1, 2}, false);  // cannot build its header: every send of it fails
+  FakeReply brokenReply;
+  PiCoSingleWorkOrder failed(&broken, &brokenReply);
+  failed.setCorrelationID(2);
+  ASSERT_EQ(queue.enq(failed), Q::RC_SEND_FAILED);
+  failed.setError(0);  // as deqWait does before it sends the order again
+  FakeRequest request;
+  PiCoSingleWorkOrder unsent(&request, nullptr);
+  unsent.setCorrelationID(3);
+  ASSERT_EQ(queue.enq(unsent), Q::RC_SEND_FAILED) << "the pass ended at the order before it";
+  ASSERT_EQ(request.isComplete(), 0u);
+  conversation->interruptReceive();
+  EXPECT_EQ(bounded([&] { return queue.deqWait(waiting.order); }), Q::RC_CONVERSATION_FAILED);
+  EXPECT_EQ(bounded([&] { return queue.deqWait(unsent); }), Q::RC_CONVERSATION_FAILED);
 }
 
 TEST_F(WorkQueueTest, BodyReadFailureFailsTheOrderAndItsReply) {
