@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 
 #include "pinlstr.h"
 #include "pitrace.h"
@@ -11,6 +14,26 @@
 class PiSySecureString;
 
 namespace hvxcomm {
+
+// A new T owned by the result, or null when there is no memory for it: the callers report that
+// as a result code instead of letting the exception cross the library boundary.
+template <class T, class... Args>
+std::unique_ptr<T> makeOrNull(Args&&... args) {
+  try {
+    return std::make_unique<T>(std::forward<Args>(args)...);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// A buffer of n bytes (contents undefined), or null when there is no memory for it.
+inline std::unique_ptr<unsigned char[]> bytesOrNull(std::size_t n) {
+  try {
+    return std::make_unique_for_overwrite<unsigned char[]>(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // An entry point from GetProcAddress as the function type it has.
 template <class F, class P>
@@ -26,14 +49,6 @@ inline constexpr std::uint32_t kNodeStatusTries = 240;
 MessageLogging& logTransport();
 MessageLogging& logConnect();
 MessageLogging& logSignOn();
-
-// ASCII to EBCDIC through the common service verb CONVERT. A failing verb, or a missing entry,
-// is logged on log as message 520 (primary, secondary return code, "0") and gives 12; the
-// target then keeps what it held.
-enum ConvertSet { CONVERT_SET_A, CONVERT_SET_AE };
-using AcsSvcFn = void (*)(void*);
-int convertToEbcdic(AcsSvcFn acssvc, ConvertSet set, const char* source, std::uint32_t length,
-                    unsigned char* target, MessageLogging& log, std::uint32_t line);
 
 // Overwrites every byte of a string that held a secret.
 void wipe(PiNlString& text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comminternal.h"
+#include "convert.h"
 
 namespace hvxcomm {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <windows.h>
 #include <winappc.h>
@@ -60,8 +61,8 @@ class PiCoAppcTransport : public PiCoTransport {
   std::uint32_t convId_ = 0;
   std::uint32_t transportState_ = STATE_RESET;
   unsigned char tpId_[8] = {};
-  unsigned char* verbBlock_ = nullptr;
-  unsigned char* turnBlock_ = nullptr;
+  std::unique_ptr<unsigned char[]> verbBlock_;
+  std::unique_ptr<unsigned char[]> turnBlock_;
   std::uint32_t recordStart_ = 1;
   std::uint32_t allocated_ = 0;
   bool tpStarted_ = false;

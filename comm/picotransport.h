@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 struct PiCoConnectParms {
   const char* systemName = nullptr;
@@ -14,8 +16,8 @@ struct PiCoConnectParms {
 
 class PiCoTransport {
  public:
-  PiCoTransport();
-  virtual ~PiCoTransport();
+  PiCoTransport() = default;
+  virtual ~PiCoTransport() = default;
   PiCoTransport(const PiCoTransport&) = delete;
   PiCoTransport& operator=(const PiCoTransport&) = delete;
 
@@ -32,5 +34,6 @@ class PiCoTransport {
   static constexpr std::uint32_t kRecordBufferSize = 32770;
 
  protected:
-  unsigned char* recordBuffer_;
+  // Null when there was no memory for it; connect then fails.
+  std::unique_ptr<unsigned char[]> recordBuffer_{new (std::nothrow) unsigned char[kRecordBufferSize]};
 };

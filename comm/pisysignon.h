@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "comminternal.h"
+#include "convert.h"
 #include "picoconversation.h"
 
 class PiPiConnection;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "pibbds.h"
 
@@ -67,9 +68,9 @@ class PiCoConversation : public PiCoConversationBase {
   static constexpr unsigned kPollMilliseconds = 20;
 
  protected:
-  // For tests and subclasses that bring their own connection.
+  // For tests and subclasses that bring their own connection; the conversation owns it from here.
   void attachConnection(PiPiConnection* connection);
-  PiPiConnection* connection() const { return connection_; }
+  PiPiConnection* connection() const { return connection_.get(); }
 
  private:
   int receive(unsigned char* buffer, std::uint32_t length, std::uint32_t& out);
@@ -78,14 +79,19 @@ class PiCoConversation : public PiCoConversationBase {
   bool allocRcvBuffer(std::uint32_t size);
   int sendDataStream(PiBbBitStreamList& list);
 
-  PiPiConnection* connection_ = nullptr;
+  // Ends and frees a connection the way it was made, through tqmPI_Disconnect.
+  struct ConnectionRelease {
+    void operator()(PiPiConnection* connection) const;
+  };
+
+  std::unique_ptr<PiPiConnection, ConnectionRelease> connection_;
   std::uint32_t threaded_ = 0;
-  PiCoMutexSem* conversationMutex_ = nullptr;
+  std::unique_ptr<PiCoMutexSem> conversationMutex_;
   std::uint32_t fullDuplexFlag_ = 0;
   std::uint32_t rcvAvailable_ = 0;
   std::uint32_t rcvBufferSize_ = 0;
   unsigned char* rcvCursor_ = nullptr;
-  unsigned char* rcvBuffer_ = nullptr;
+  std::unique_ptr<unsigned char[]> rcvBuffer_;
   std::atomic<bool> interrupted_{false};
   bool peeking_ = false;
 };

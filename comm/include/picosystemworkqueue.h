@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "picoworkorder.h"
 
@@ -61,7 +62,7 @@ class PiCoSystemWorkQueue {
   PiCoConversation* conversation() const;
   std::uint32_t attached() const;
   void attached(std::uint32_t started);
-  // Hands the queue a conversation (the queue owns and deletes it).
+  // Hands the queue a conversation; the queue owns it from here and deletes it.
   void setpConversation(PiCoConversation* conversation);
   void destroyConversation();
   void setdeqw_try(int tries);
@@ -71,5 +72,5 @@ class PiCoSystemWorkQueue {
   RETURN_CODE startConnected(PiCoConversation* conversation);
 
  private:
-  PiCoSystemWorkQueueImpl* impl_;
+  std::unique_ptr<PiCoSystemWorkQueueImpl> impl_;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "pibbds.h"
 
@@ -14,7 +15,7 @@ using PiCoDataStreamList = std::list<PiBbDataStream*>;
 
 class PiCoSystemWorkOrderImpl {
  public:
-  PiCoSystemWorkOrderImpl() = default;
+  PiCoSystemWorkOrderImpl();
   virtual ~PiCoSystemWorkOrderImpl();
   PiCoSystemWorkOrderImpl(const PiCoSystemWorkOrderImpl&) = delete;
   PiCoSystemWorkOrderImpl& operator=(const PiCoSystemWorkOrderImpl&) = delete;
@@ -27,7 +28,7 @@ class PiCoSystemWorkOrderImpl {
 
   std::uint32_t correlationID = 0;
   std::uint32_t orderError = 0;
-  PiCoEventSem* orderSemaphore = nullptr;
+  std::unique_ptr<PiCoEventSem> orderSemaphore;  // mode-1 orders only; closed with the order
   PiCoDataStreamList* sendList = nullptr;
   PiCoDataStreamList* receiveList = nullptr;
 };
@@ -64,10 +65,10 @@ class PiCoSystemWorkOrder {
   void setReceiveList(PiCoDataStreamList* list);
 
  private:
-  PiCoSystemWorkOrderImpl* impl_;
+  std::unique_ptr<PiCoSystemWorkOrderImpl> impl_;
 };
 
-// An order over one request and one reply; it makes and frees its own two lists.
+// An order over one request and one reply; it holds its own two lists.
 // A null reply means the request asks for no answer.
 class PiCoSingleWorkOrder : public PiCoSystemWorkOrder {
  public:
@@ -82,6 +83,10 @@ class PiCoSingleWorkOrder : public PiCoSystemWorkOrder {
 
  protected:
   void init();
+
+ private:
+  PiCoDataStreamList ownSendList_;
+  PiCoDataStreamList ownReceiveList_;
 };
 
 // An order over the caller's lists, which the caller keeps and frees.

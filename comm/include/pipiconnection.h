@@ -3,15 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "picoconversation.h"
 
 class PiCoTransport;
 
+// A connection owns its transport and releases it exactly once: at disconnect or when it goes.
 class PiPiConnection {
  public:
-  explicit PiPiConnection(PiCoTransport* transport);
+  explicit PiPiConnection(std::unique_ptr<PiCoTransport> transport);
   virtual ~PiPiConnection();
   PiPiConnection(const PiPiConnection&) = delete;
   PiPiConnection& operator=(const PiPiConnection&) = delete;
@@ -33,17 +35,17 @@ class PiPiConnection {
   static constexpr std::uint32_t kMaxRecordData = 0x7FFF - 2;
 
  protected:
-  PiCoTransport* transport_;
+  std::unique_ptr<PiCoTransport> transport_;
   std::string systemName_;
-  unsigned char* recordBuffer_ = nullptr;
+  std::unique_ptr<unsigned char[]> recordBuffer_;
   std::uint32_t recordBufferSize_ = 0;
   void releaseTransport();
 };
 
 class PiPiAppcConnection : public PiPiConnection {
  public:
-  explicit PiPiAppcConnection(PiCoTransport* transport) : PiPiConnection(transport) {}
-  ~PiPiAppcConnection() override = default;
+  explicit PiPiAppcConnection(std::unique_ptr<PiCoTransport> transport);
+  ~PiPiAppcConnection() override;
 
   int connect(const char* system, const PiCoConversationBase& base, const char* userId,
               const char* password) override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pinlstr.h"
 
@@ -34,5 +35,5 @@ class PiSySecurity {
   PiNlString getPassword() const;
 
  private:
-  PiSySecurityImpl* impl_;
+  std::unique_ptr<PiSySecurityImpl> impl_;
 };

@@ -50,7 +50,7 @@ class RecordingTransport : public PiCoTransport {
 };
 
 std::unique_ptr<PiPiAppcConnection> connected(std::shared_ptr<Wire> wire) {
-  auto connection = std::make_unique<PiPiAppcConnection>(new RecordingTransport(wire));
+  auto connection = std::make_unique<PiPiAppcConnection>(std::make_unique<RecordingTransport>(wire));
   PiCoConversationBase base;
   EXPECT_EQ(connection->connect("HOSTA", base, nullptr, nullptr), 0);
   return connection;

@@ -22,17 +22,15 @@ void putU16BE(unsigned char* p, std::uint32_t v) {
 }
 }  // namespace
 
-PiPiConnection::PiPiConnection(PiCoTransport* transport) : transport_(transport) {}
+PiPiConnection::PiPiConnection(std::unique_ptr<PiCoTransport> transport) : transport_(std::move(transport)) {}
 
-PiPiConnection::~PiPiConnection() {
-  delete[] recordBuffer_;
-  releaseTransport();
-}
+PiPiConnection::~PiPiConnection() = default;
 
-void PiPiConnection::releaseTransport() {
-  delete transport_;
-  transport_ = nullptr;
-}
+PiPiAppcConnection::PiPiAppcConnection(std::unique_ptr<PiCoTransport> transport)
+    : PiPiConnection(std::move(transport)) {}
+PiPiAppcConnection::~PiPiAppcConnection() = default;
+
+void PiPiConnection::releaseTransport() { transport_.reset(); }
 
 int PiPiConnection::disconnect() {
   if (transport_ != nullptr) transport_->disconnect();
@@ -77,9 +75,8 @@ int PiPiAppcConnection::connect(const char* system, const PiCoConversationBase& 
   parms.modeName = base.modeName;
   parms.syncLevel = base.syncLevelFlag != 0 ? 1 : 0;
   std::uint32_t size = base.bufferSize < 32767 ? base.bufferSize : 32767;
-  delete[] recordBuffer_;
   recordBufferSize_ = 0;
-  recordBuffer_ = size > 2 ? new (std::nothrow) unsigned char[size] : nullptr;
+  recordBuffer_ = size > 2 ? hvxcomm::bytesOrNull(size) : nullptr;
   if (recordBuffer_ != nullptr) recordBufferSize_ = size;
   return transport_->connect(parms);
 }
@@ -92,9 +89,9 @@ int PiPiAppcConnection::sendRecord(const unsigned char* data, std::uint32_t leng
   // the data, in records of at most 0x7FFF bytes.
   do {
     if (recordBuffer_ != nullptr && remaining < recordBufferSize_ - 2) {
-      putU16BE(recordBuffer_, remaining + 2);
-      if (remaining > 0) std::memcpy(recordBuffer_ + 2, at, remaining);
-      int rc = transport_->sendData(recordBuffer_, remaining + 2);
+      putU16BE(recordBuffer_.get(), remaining + 2);
+      if (remaining > 0) std::memcpy(recordBuffer_.get() + 2, at, remaining);
+      int rc = transport_->sendData(recordBuffer_.get(), remaining + 2);
       if (rc != PICO_COMM_OK) return rc;
       remaining = 0;
     } else {
@@ -186,26 +183,20 @@ extern "C" int tqmPI_Connect(const char* system, const PiCoConversationBase* bas
     return rc;
   }
   if (base == nullptr || out == nullptr) return kFailed;
-  auto* transport = new (std::nothrow) PiCoAppcTransport;
+  std::unique_ptr<PiCoTransport> transport = hvxcomm::makeOrNull<PiCoAppcTransport>();
   if (transport == nullptr) return kFailed;
-  auto* connection = new (std::nothrow) PiPiAppcConnection(transport);
-  if (connection == nullptr) {
-    delete transport;
-    return kFailed;
-  }
+  std::unique_ptr<PiPiAppcConnection> connection = hvxcomm::makeOrNull<PiPiAppcConnection>(std::move(transport));
+  if (connection == nullptr) return kFailed;
   rc = connection->connect(system, *base, userId, password);
-  if (rc != PICO_COMM_OK) {
-    delete connection;
-    return rc;
-  }
+  if (rc != PICO_COMM_OK) return rc;
   connection->setSystemName(system != nullptr ? system : "");
-  *out = connection;
+  // The caller owns the connection from here and ends it with tqmPI_Disconnect.
+  *out = connection.release();
   return PICO_COMM_OK;
 }
 
 extern "C" int tqmPI_Disconnect(PiPiConnection* connection) {
-  if (connection == nullptr) return PICO_COMM_OK;
-  connection->disconnect();
-  delete connection;
+  std::unique_ptr<PiPiConnection> owned(connection);
+  if (owned != nullptr) owned->disconnect();
   return PICO_COMM_OK;
 }

@@ -80,7 +80,7 @@ class PiSySecurityImpl {
 };
 
 unsigned PiSySecurityImpl::signOn() {
-  std::unique_ptr<PiSyAppcSignOnConversation> conversation(new (std::nothrow) PiSyAppcSignOnConversation(systemName));
+  std::unique_ptr<PiSyAppcSignOnConversation> conversation = hvxcomm::makeOrNull<PiSyAppcSignOnConversation>(systemName);
   unsigned result = kSignOnFailed;
   if (conversation) {
     PiNlString clear = clearText(password);
@@ -167,16 +167,18 @@ unsigned PiSySecurityImpl::verifyCredentials() {
   return result;
 }
 
-PiSySecurity::PiSySecurity() : impl_(new PiSySecurityImpl) {}
+PiSySecurity::PiSySecurity() : impl_(std::make_unique<PiSySecurityImpl>()) {}
 
-PiSySecurity::PiSySecurity(const PiSySecurity& other) : impl_(new PiSySecurityImpl) { impl_->copyFrom(*other.impl_); }
+PiSySecurity::PiSySecurity(const PiSySecurity& other) : impl_(std::make_unique<PiSySecurityImpl>()) {
+  impl_->copyFrom(*other.impl_);
+}
 
 PiSySecurity& PiSySecurity::operator=(const PiSySecurity& other) {
   if (this != &other) impl_->copyFrom(*other.impl_);
   return *this;
 }
 
-PiSySecurity::~PiSySecurity() { delete impl_; }
+PiSySecurity::~PiSySecurity() = default;
 
 unsigned PiSySecurity::verifySignOnData(const PiNlString& system) {
   if (system.isNull()) {

@@ -56,7 +56,7 @@ class PiCoSystemWorkQueueImpl {
   std::list<PiCoSystemWorkOrder*> pendingList;
   Dictionary outstandingOrders;
   Dictionary completedOrders;
-  PiCoConversation* conversation = nullptr;
+  std::unique_ptr<PiCoConversation> conversation;
   std::uint32_t started = 0;
   PiBbBitStream headerBitStream;
   PiCoHeaderDataStream headerDataStream;
@@ -69,12 +69,12 @@ class PiCoSystemWorkQueueImpl {
   std::uint32_t correlationCounter = 0;
   std::uint32_t threadMode;
   std::atomic<std::uint32_t> stopRequested{0};
-  PiCoEventSem* queueEvent = nullptr;
-  PiCoMutexSem* queueMutex = nullptr;
-  PiCoThread* receiverThread = nullptr;
+  std::unique_ptr<PiCoEventSem> queueEvent;
+  std::unique_ptr<PiCoMutexSem> queueMutex;
+  std::unique_ptr<PiCoThread> receiverThread;
   std::uint32_t fullDuplex = 0;
 
-  PiCoMutexSem* lockIfThreaded() const { return threadMode == 1 ? queueMutex : nullptr; }
+  PiCoMutexSem* lockIfThreaded() const { return threadMode == 1 ? queueMutex.get() : nullptr; }
 
   bool inPending(const PiCoSystemWorkOrder* order) const {
     for (auto* o : pendingList) {
@@ -353,13 +353,13 @@ void PiCoSystemWorkQueueImpl::receiverLoop(void* parameter) {
   for (;;) {
     std::size_t outstanding = 0;
     {
-      PiCoMutexLock lock(self->queueMutex);
+      PiCoMutexLock lock(self->queueMutex.get());
       outstanding = self->outstandingOrders.size();
     }
     if (outstanding == 0 && self->stopRequested.load() == 0) self->queueEvent->wait();
     if (self->stopRequested.load() != 0) return;
     {
-      PiCoMutexLock lock(self->queueMutex);
+      PiCoMutexLock lock(self->queueMutex.get());
       outstanding = self->outstandingOrders.size();
     }
     if (outstanding == 0) continue;
@@ -368,27 +368,19 @@ void PiCoSystemWorkQueueImpl::receiverLoop(void* parameter) {
 }
 
 void PiCoSystemWorkQueueImpl::destroySync() {
-  delete receiverThread;
-  receiverThread = nullptr;
-  if (queueEvent != nullptr) {
-    queueEvent->close();
-    delete queueEvent;
-    queueEvent = nullptr;
-  }
-  if (queueMutex != nullptr) {
-    queueMutex->close();
-    delete queueMutex;
-    queueMutex = nullptr;
-  }
+  // The thread first: it uses the event and the mutex until it ends. Each object closes its
+  // platform handle when it goes.
+  receiverThread.reset();
+  queueEvent.reset();
+  queueMutex.reset();
 }
 
 PiCoSystemWorkQueue::PiCoSystemWorkQueue(std::uint32_t threadMode)
-    : impl_(new PiCoSystemWorkQueueImpl(threadMode)) {}
+    : impl_(std::make_unique<PiCoSystemWorkQueueImpl>(threadMode)) {}
 
 PiCoSystemWorkQueue::~PiCoSystemWorkQueue() {
   stop();
   destroyConversation();
-  delete impl_;
 }
 
 RC PiCoSystemWorkQueue::start(const PiNlString& system, const PiSySecurity& security) {
@@ -396,7 +388,7 @@ RC PiCoSystemWorkQueue::start(const PiNlString& system, const PiSySecurity& secu
   if (impl_->started == 1) return static_cast<RC>(scope.result(RC_ALREADY_STARTED));
   if (security.isVerified() == 0) return static_cast<RC>(scope.result(RC_NOT_VERIFIED));
   if (impl_->conversation == nullptr) {
-    impl_->conversation = new (std::nothrow) PiCoConversation;
+    impl_->conversation = hvxcomm::makeOrNull<PiCoConversation>();
     if (impl_->conversation == nullptr) return static_cast<RC>(scope.result(RC_NO_CONVERSATION));
   }
   impl_->conversation->setThreaded(impl_->threadMode);
@@ -406,7 +398,7 @@ RC PiCoSystemWorkQueue::start(const PiNlString& system, const PiSySecurity& secu
     destroyConversation();
     return static_cast<RC>(scope.result(mapConversationRC(rc)));
   }
-  return static_cast<RC>(scope.result(startConnected(impl_->conversation)));
+  return static_cast<RC>(scope.result(startConnected(impl_->conversation.get())));
 }
 
 RC PiCoSystemWorkQueue::startConnected(PiCoConversation* conversation) {
@@ -416,15 +408,15 @@ RC PiCoSystemWorkQueue::startConnected(PiCoConversation* conversation) {
   if (impl_->threadMode == 1) {
     impl_->stopRequested.store(0);
     bool ok = true;
-    impl_->queueEvent = new PiCoEventSem;
+    impl_->queueEvent = std::make_unique<PiCoEventSem>();
     ok = impl_->queueEvent->create();
     if (ok) {
-      impl_->queueMutex = new PiCoMutexSem;
+      impl_->queueMutex = std::make_unique<PiCoMutexSem>();
       ok = impl_->queueMutex->create();
     }
     if (ok) {
-      impl_->receiverThread = new PiCoThread;
-      ok = impl_->receiverThread->start(&PiCoSystemWorkQueueImpl::receiverLoop, impl_);
+      impl_->receiverThread = std::make_unique<PiCoThread>();
+      ok = impl_->receiverThread->start(&PiCoSystemWorkQueueImpl::receiverLoop, impl_.get());
     }
     if (!ok) {
       impl_->destroySync();
@@ -502,7 +494,7 @@ RC PiCoSystemWorkQueue::deqWait(PiCoSystemWorkOrder& order) {
       impl_->queueEvent->post();
       bool wait = false;
       {
-        PiCoMutexLock lock(impl_->queueMutex);
+        PiCoMutexLock lock(impl_->queueMutex.get());
         wait = order.isReceiveDone() == 0;
       }
       if (wait && order.swoSem() != nullptr) order.swoSem()->wait();
@@ -547,18 +539,14 @@ std::uint32_t PiCoSystemWorkQueue::isFullDuplex() const {
 }
 
 std::list<PiBbResource*>& PiCoSystemWorkQueue::resourceList() { return impl_->resources; }
-PiCoConversation* PiCoSystemWorkQueue::conversation() const { return impl_->conversation; }
+PiCoConversation* PiCoSystemWorkQueue::conversation() const { return impl_->conversation.get(); }
 std::uint32_t PiCoSystemWorkQueue::attached() const { return impl_->started; }
 void PiCoSystemWorkQueue::attached(std::uint32_t started) { impl_->started = started ? 1 : 0; }
 
 void PiCoSystemWorkQueue::setpConversation(PiCoConversation* conversation) {
-  if (impl_->conversation != nullptr && impl_->conversation != conversation) delete impl_->conversation;
-  impl_->conversation = conversation;
+  if (impl_->conversation.get() != conversation) impl_->conversation.reset(conversation);
 }
 
-void PiCoSystemWorkQueue::destroyConversation() {
-  delete impl_->conversation;
-  impl_->conversation = nullptr;
-}
+void PiCoSystemWorkQueue::destroyConversation() { impl_->conversation.reset(); }
 
 void PiCoSystemWorkQueue::setdeqw_try(int tries) { impl_->deqWaitTries = tries; }

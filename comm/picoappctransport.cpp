@@ -7,6 +7,7 @@
 #include <new>
 
 #include "comminternal.h"
+#include "convert.h"
 #include "picoconversation.h"
 
 namespace {
@@ -50,12 +51,8 @@ T& conversationVerb(unsigned char* block, std::uint16_t opcode, const unsigned c
 std::uint16_t readU16BE(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 }  // namespace
 
-PiCoTransport::PiCoTransport() : recordBuffer_(new (std::nothrow) unsigned char[kRecordBufferSize]) {}
-PiCoTransport::~PiCoTransport() { delete[] recordBuffer_; }
-
-PiCoAppcTransport::PiCoAppcTransport() {
-  verbBlock_ = new (std::nothrow) unsigned char[APPC_VCB_SIZE];
-  turnBlock_ = new (std::nothrow) unsigned char[APPC_VCB_SIZE];
+PiCoAppcTransport::PiCoAppcTransport()
+    : verbBlock_(hvxcomm::bytesOrNull(APPC_VCB_SIZE)), turnBlock_(hvxcomm::bytesOrNull(APPC_VCB_SIZE)) {
   appcModule_ = LoadLibraryA("wappc32.dll");
   if (appcModule_ != nullptr) {
     entries_.startup = hvxcomm::procAs<WinAPPCStartupFn>(GetProcAddress(appcModule_, "WinAPPCStartup"));
@@ -67,16 +64,14 @@ PiCoAppcTransport::PiCoAppcTransport() {
   }
 }
 
-PiCoAppcTransport::PiCoAppcTransport(const PiCoAppcEntries& entries) : entries_(entries) {
-  verbBlock_ = new (std::nothrow) unsigned char[APPC_VCB_SIZE];
-  turnBlock_ = new (std::nothrow) unsigned char[APPC_VCB_SIZE];
-}
+PiCoAppcTransport::PiCoAppcTransport(const PiCoAppcEntries& entries)
+    : verbBlock_(hvxcomm::bytesOrNull(APPC_VCB_SIZE)),
+      turnBlock_(hvxcomm::bytesOrNull(APPC_VCB_SIZE)),
+      entries_(entries) {}
 
 PiCoAppcTransport::~PiCoAppcTransport() {
   disconnect();
-  if (verbBlock_ != nullptr) hvxcomm::wipe(verbBlock_, APPC_VCB_SIZE);
-  delete[] verbBlock_;
-  delete[] turnBlock_;
+  if (verbBlock_ != nullptr) hvxcomm::wipe(verbBlock_.get(), APPC_VCB_SIZE);
   if (appcModule_ != nullptr) FreeLibrary(appcModule_);
   if (csvModule_ != nullptr) FreeLibrary(csvModule_);
 }
@@ -180,7 +175,7 @@ int PiCoAppcTransport::connect(const PiCoConnectParms& parms) {
   }
   if (allocated_ != 0 || tpStarted_) disconnect();
 
-  auto& started = blockAs<TP_STARTED>(verbBlock_);
+  auto& started = blockAs<TP_STARTED>(verbBlock_.get());
   started.opcode = AP_TP_STARTED;
   started.opext = AP_BASIC_CONVERSATION;
   if (issue(&started) != 0) {
@@ -191,7 +186,7 @@ int PiCoAppcTransport::connect(const PiCoConnectParms& parms) {
   tpStarted_ = true;
   transportState_ = STATE_STARTED;
 
-  auto& alloc = blockAs<ALLOCATE>(verbBlock_);
+  auto& alloc = blockAs<ALLOCATE>(verbBlock_.get());
   int rc = fillAllocate(alloc, parms);
   if (rc == 0) {
     rc = issue(&alloc);
@@ -216,7 +211,7 @@ int PiCoAppcTransport::endTp() {
   TraceScope scope(idEndTp);
   if (!tpStarted_) return scope.result(0);
   auto tpEnded = [this](std::uint8_t type) -> TP_ENDED& {
-    auto& ended = blockAs<TP_ENDED>(verbBlock_);
+    auto& ended = blockAs<TP_ENDED>(verbBlock_.get());
     ended.opcode = AP_TP_ENDED;
     std::memcpy(ended.tp_id, tpId_, sizeof tpId_);
     ended.type = type;
@@ -242,7 +237,7 @@ int PiCoAppcTransport::disconnect() {
 
 int PiCoAppcTransport::waitForSend() {
   TraceScope scope(idWaitForSend);
-  auto& rcv = conversationVerb<RECEIVE_AND_WAIT>(turnBlock_, AP_RECEIVE_AND_WAIT, tpId_, convId_);
+  auto& rcv = conversationVerb<RECEIVE_AND_WAIT>(turnBlock_.get(), AP_RECEIVE_AND_WAIT, tpId_, convId_);
   rcv.fill = AP_FILL_BUFFER;
   rcv.rtn_status = AP_STATUS_WITH_DATA;
   rcv.max_len = 0;
@@ -272,7 +267,7 @@ int PiCoAppcTransport::sendData(const unsigned char* data, std::uint32_t length)
     int rc = waitForSend();
     if (rc != 0) return scope.result(static_cast<std::uint16_t>(rc));
   }
-  auto& send = conversationVerb<SEND_DATA>(verbBlock_, AP_SEND_DATA, tpId_, convId_);
+  auto& send = conversationVerb<SEND_DATA>(verbBlock_.get(), AP_SEND_DATA, tpId_, convId_);
   send.dlen = static_cast<std::uint16_t>(length);
   send.dptr = data;
   if (issue(&send) != 0) {
@@ -286,7 +281,7 @@ int PiCoAppcTransport::flush() {
   TraceScope scope(idFlush);
   if (allocated_ == 0) return scope.result(kFailed);
   if (transportState_ != STATE_SEND) return scope.result(0);
-  auto& flush = conversationVerb<FLUSH>(verbBlock_, AP_FLUSH, tpId_, convId_);
+  auto& flush = conversationVerb<FLUSH>(verbBlock_.get(), AP_FLUSH, tpId_, convId_);
   if (issue(&flush) != 0) {
     logVerb(__LINE__, flush.primary_rc, flush.secondary_rc);
     return scope.result(kFailed);
@@ -323,13 +318,13 @@ int PiCoAppcTransport::receiveRecordVerb(std::uint16_t opcode, unsigned char* bu
   out = 0;
   if (maximum > PiCoTransport::kRecordBufferSize - 2) maximum = PiCoTransport::kRecordBufferSize - 2;
   const bool stripLength = recordStart_ == 1;
-  auto& rcv = conversationVerb<RECEIVE_AND_WAIT>(verbBlock_, opcode, tpId_, convId_);
+  auto& rcv = conversationVerb<RECEIVE_AND_WAIT>(verbBlock_.get(), opcode, tpId_, convId_);
   rcv.fill = AP_FILL_LL;
   rcv.rtn_status = AP_STATUS_WITH_DATA;
   std::uint32_t room = stripLength ? maximum + 2 : maximum;
   if (room > 0xFFFF) room = 0xFFFF;
   rcv.max_len = static_cast<std::uint16_t>(room);
-  rcv.dptr = stripLength ? recordBuffer_ : buffer;
+  rcv.dptr = stripLength ? recordBuffer_.get() : buffer;
   int rc = issue(&rcv);
   if (rc != 0) {
     if (rcv.primary_rc == AP_UNSUCCESSFUL && opcode == AP_RECEIVE_IMMEDIATE) return PICO_COMM_NOTHING_RECEIVED;
@@ -341,10 +336,10 @@ int PiCoAppcTransport::receiveRecordVerb(std::uint16_t opcode, unsigned char* bu
   if (stripLength && got > 0) {
     // A record starts with its length, which counts itself.
     if (got < 2) return kFailed;
-    std::uint16_t ll = readU16BE(recordBuffer_);
+    std::uint16_t ll = readU16BE(recordBuffer_.get());
     if (ll < 2 || ll > 0x7FFF) return kFailed;
     if (got - 2 > maximum) return kFailed;
-    std::memcpy(buffer, recordBuffer_ + 2, got - 2);
+    std::memcpy(buffer, recordBuffer_.get() + 2, got - 2);
     got -= 2;
     recordStart_ = 0;
   }
@@ -367,7 +362,7 @@ int PiCoAppcTransport::receiveAndWait(unsigned char* buffer, std::uint32_t maxim
 
 int PiCoAppcTransport::prepareToReceive() {
   TraceScope scope(idPrepareToReceive);
-  auto& prep = conversationVerb<PREPARE_TO_RECEIVE>(turnBlock_, AP_PREPARE_TO_RECEIVE, tpId_, convId_);
+  auto& prep = conversationVerb<PREPARE_TO_RECEIVE>(turnBlock_.get(), AP_PREPARE_TO_RECEIVE, tpId_, convId_);
   prep.ptr_type = AP_PTR_FLUSH;
   if (issue(&prep) != 0) {
     logVerb(__LINE__, prep.primary_rc, prep.secondary_rc);
@@ -391,7 +386,7 @@ int PiCoAppcTransport::receiveImmediate(unsigned char* buffer, std::uint32_t max
 int PiCoAppcTransport::confirm() {
   TraceScope scope(idConfirm);
   if (allocated_ == 0) return scope.result(kFailed);
-  auto& conf = conversationVerb<CONFIRM>(verbBlock_, AP_CONFIRM, tpId_, convId_);
+  auto& conf = conversationVerb<CONFIRM>(verbBlock_.get(), AP_CONFIRM, tpId_, convId_);
   if (issue(&conf) != 0) {
     logVerb(__LINE__, conf.primary_rc, conf.secondary_rc);
     return scope.result(kFailed);

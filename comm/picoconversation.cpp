@@ -33,30 +33,26 @@ void PiCoConversationBase::setModeName(const char* ascii) {
 
 PiCoConversation::PiCoConversation() = default;
 
-PiCoConversation::~PiCoConversation() {
-  disconnect();
-  delete[] rcvBuffer_;
-  if (conversationMutex_ != nullptr) {
-    conversationMutex_->close();
-    delete conversationMutex_;
-  }
+PiCoConversation::~PiCoConversation() { disconnect(); }
+
+void PiCoConversation::ConnectionRelease::operator()(PiPiConnection* connection) const {
+  tqmPI_Disconnect(connection);
 }
 
 int PiCoConversation::accept() { return PICO_COMM_FAILED; }
 
 int PiCoConversation::connect(const PiNlString& system, const PiSySecurity& security) {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x01));
-  PiCoMutexLock lock(conversationMutex_);
+  PiCoMutexLock lock(conversationMutex_.get());
   PiNlString user = security.getUserID();
   PiNlString password = security.getPassword();
   PiPiConnection* made = nullptr;
   int rc = tqmPI_Connect(system.data(), this, user.data(), password.data(), &made);
   hvxcomm::wipe(password);
   if (rc == PICO_COMM_OK) {
-    connection_ = made;
+    connection_.reset(made);
     if (!allocRcvBuffer(kReceiveBufferSize)) {
-      tqmPI_Disconnect(connection_);
-      connection_ = nullptr;
+      connection_.reset();
       rc = PICO_COMM_FAILED;
     }
   }
@@ -65,45 +61,42 @@ int PiCoConversation::connect(const PiNlString& system, const PiSySecurity& secu
 }
 
 void PiCoConversation::attachConnection(PiPiConnection* connection) {
-  PiCoMutexLock lock(conversationMutex_);
-  connection_ = connection;
+  PiCoMutexLock lock(conversationMutex_.get());
+  if (connection_.get() != connection) connection_.reset(connection);
   if (connection_ != nullptr) allocRcvBuffer(kReceiveBufferSize);
 }
 
 bool PiCoConversation::allocRcvBuffer(std::uint32_t size) {
   if (rcvBuffer_ == nullptr) {
-    rcvBuffer_ = new (std::nothrow) unsigned char[size];
+    rcvBuffer_ = hvxcomm::bytesOrNull(size);
     if (rcvBuffer_ == nullptr) return false;
     rcvBufferSize_ = size;
   }
   rcvAvailable_ = 0;
-  rcvCursor_ = rcvBuffer_;
+  rcvCursor_ = rcvBuffer_.get();
   return true;
 }
 
 int PiCoConversation::disconnect() {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x05));
-  PiCoMutexLock lock(conversationMutex_);
-  if (connection_ != nullptr) {
-    tqmPI_Disconnect(connection_);
-    connection_ = nullptr;
-  }
+  PiCoMutexLock lock(conversationMutex_.get());
+  connection_.reset();
   interrupted_.store(false);
   rcvAvailable_ = 0;
-  rcvCursor_ = rcvBuffer_;
+  rcvCursor_ = rcvBuffer_.get();
   return PICO_COMM_OK;
 }
 
 int PiCoConversation::flush() {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x02));
-  PiCoMutexLock lock(conversationMutex_);
+  PiCoMutexLock lock(conversationMutex_.get());
   if (connection_ == nullptr) return scope.result(PICO_COMM_FAILED);
   return scope.result(static_cast<std::uint16_t>(connection_->flush()));
 }
 
 int PiCoConversation::peek(PiBbBitStream& header) {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x03));
-  PiCoMutexLock lock(conversationMutex_);
+  PiCoMutexLock lock(conversationMutex_.get());
   if (connection_ == nullptr) return scope.result(PICO_COMM_FAILED);
   std::uint32_t got = 0;
   peeking_ = true;
@@ -115,7 +108,7 @@ int PiCoConversation::peek(PiBbBitStream& header) {
 
 int PiCoConversation::send(PiBbBitStreamList& list) {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x06));
-  PiCoMutexLock lock(conversationMutex_);
+  PiCoMutexLock lock(conversationMutex_.get());
   if (connection_ == nullptr) return scope.result(PICO_COMM_FAILED);
   return scope.result(static_cast<std::uint16_t>(sendDataStream(list)));
 }
@@ -128,22 +121,20 @@ int PiCoConversation::sendDataStream(PiBbBitStreamList& list) {
   if (total > 0xFFFFFFFFu) return PICO_COMM_FAILED;
   // A whole datastream travels as one logical record (or one run of full records); without the
   // joining buffer the send fails rather than splitting the datastream into separate records.
-  auto* joined = new (std::nothrow) unsigned char[total == 0 ? 1 : total];
+  std::unique_ptr<unsigned char[]> joined = hvxcomm::bytesOrNull(total == 0 ? 1 : total);
   if (joined == nullptr) return PICO_COMM_FAILED;
   std::uint64_t at = 0;
   for (PiBbBitStream* bs : list) {
     if (bs == nullptr || bs->getDataLength() == 0) continue;
-    std::memcpy(joined + at, bs->getBufferAddress(), bs->getDataLength());
+    std::memcpy(joined.get() + at, bs->getBufferAddress(), bs->getDataLength());
     at += bs->getDataLength();
   }
-  int rc = connection_->sendRecord(joined, static_cast<std::uint32_t>(total));
-  delete[] joined;
-  return rc;
+  return connection_->sendRecord(joined.get(), static_cast<std::uint32_t>(total));
 }
 
 int PiCoConversation::receive(PiBbBitStreamList& list) {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x04));
-  PiCoMutexLock lock(conversationMutex_);
+  PiCoMutexLock lock(conversationMutex_.get());
   if (connection_ == nullptr) return scope.result(PICO_COMM_FAILED);
   for (PiBbBitStream* bs : list) {
     if (bs == nullptr) continue;
@@ -174,7 +165,7 @@ int PiCoConversation::receiveFillBuffer(unsigned char* buffer, std::uint32_t len
         for (;;) {
           if (interrupted_.load()) return PICO_COMM_FAILED;
           got = rcvBufferSize_;
-          rc = connection_->receiveNow(rcvBuffer_, got);
+          rc = connection_->receiveNow(rcvBuffer_.get(), got);
           if (rc != PICO_COMM_NOTHING_RECEIVED) break;
           if (out == 0 && peeking_) return PICO_COMM_NOTHING_RECEIVED;
           if (conversationMutex_ != nullptr) conversationMutex_->release();
@@ -182,14 +173,14 @@ int PiCoConversation::receiveFillBuffer(unsigned char* buffer, std::uint32_t len
           if (conversationMutex_ != nullptr) conversationMutex_->request();
         }
       } else {
-        rc = connection_->receiveRecord(rcvBuffer_, got);
+        rc = connection_->receiveRecord(rcvBuffer_.get(), got);
       }
       if (rc != PICO_COMM_OK) return rc;
       // Nothing arrived while bytes are still owed: the partner ended or turned the
       // conversation around early. Asking again would never end.
       if (got == 0 || got > rcvBufferSize_) return PICO_COMM_FAILED;
       rcvAvailable_ = got;
-      rcvCursor_ = rcvBuffer_;
+      rcvCursor_ = rcvBuffer_.get();
     }
     std::uint32_t take = length - out < rcvAvailable_ ? length - out : rcvAvailable_;
     std::memcpy(buffer + out, rcvCursor_, take);
@@ -215,7 +206,7 @@ std::uint32_t PiCoConversation::isFullDuplex() const { return fullDuplexFlag_; }
 void PiCoConversation::setThreaded(std::uint32_t threaded) {
   threaded_ = static_cast<std::uint32_t>(threaded);
   if (threaded_ == 1 && conversationMutex_ == nullptr) {
-    conversationMutex_ = new PiCoMutexSem;
+    conversationMutex_ = std::make_unique<PiCoMutexSem>();
     conversationMutex_->create();
   }
 }
@@ -226,7 +217,7 @@ void PiCoConversation::setFullDuplex(std::uint32_t fullDuplex) {
 
 std::uint32_t PiCoConversation::conversationAlive() {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x07));
-  PiCoMutexLock lock(conversationMutex_);
+  PiCoMutexLock lock(conversationMutex_.get());
   if (connection_ == nullptr) return 0;
   return connection_->isAlive();
 }

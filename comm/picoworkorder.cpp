@@ -25,12 +25,8 @@ void stampList(PiCoDataStreamList* list, std::uint32_t id) {
 }
 }  // namespace
 
-PiCoSystemWorkOrderImpl::~PiCoSystemWorkOrderImpl() {
-  if (orderSemaphore != nullptr) {
-    orderSemaphore->close();
-    delete orderSemaphore;
-  }
-}
+PiCoSystemWorkOrderImpl::PiCoSystemWorkOrderImpl() = default;
+PiCoSystemWorkOrderImpl::~PiCoSystemWorkOrderImpl() = default;
 
 PiBbDataStream* PiCoSystemWorkOrderImpl::getData(const PiBbBitStream&) const {
   return firstIncomplete(receiveList);
@@ -52,8 +48,8 @@ std::uint32_t PiCoSystemWorkOrderImpl::isReceiveDone() {
 
 std::uint32_t PiCoSystemWorkOrderImpl::isDone() { return isSendDone() && isReceiveDone() ? 1 : 0; }
 
-PiCoSystemWorkOrder::PiCoSystemWorkOrder() : impl_(new PiCoSystemWorkOrderImpl) {}
-PiCoSystemWorkOrder::~PiCoSystemWorkOrder() { delete impl_; }
+PiCoSystemWorkOrder::PiCoSystemWorkOrder() : impl_(std::make_unique<PiCoSystemWorkOrderImpl>()) {}
+PiCoSystemWorkOrder::~PiCoSystemWorkOrder() = default;
 
 PiBbDataStream* PiCoSystemWorkOrder::getData(const PiBbBitStream& header) const {
   return impl_->getData(header);
@@ -72,13 +68,13 @@ std::uint32_t PiCoSystemWorkOrder::getCorrelationID() const { return impl_->corr
 const std::uint32_t* PiCoSystemWorkOrder::getCorrelationIDPtr() const { return &impl_->correlationID; }
 void PiCoSystemWorkOrder::setError(unsigned error) { impl_->orderError = error; }
 unsigned PiCoSystemWorkOrder::getError() const { return impl_->orderError; }
-PiCoEventSem* PiCoSystemWorkOrder::swoSem() const { return impl_->orderSemaphore; }
+PiCoEventSem* PiCoSystemWorkOrder::swoSem() const { return impl_->orderSemaphore.get(); }
 
 void PiCoSystemWorkOrder::createSem() {
   if (impl_->orderSemaphore != nullptr) return;
-  auto* sem = new PiCoEventSem;
+  auto sem = std::make_unique<PiCoEventSem>();
   sem->create();
-  impl_->orderSemaphore = sem;
+  impl_->orderSemaphore = std::move(sem);
 }
 
 PiCoDataStreamList* PiCoSystemWorkOrder::getSendList() const { return impl_->sendList; }
@@ -94,15 +90,13 @@ PiCoSingleWorkOrder::PiCoSingleWorkOrder(PiBbDataStream* send, PiBbDataStream* r
 }
 
 PiCoSingleWorkOrder::~PiCoSingleWorkOrder() {
-  delete getSendList();
-  delete getReceiveList();
   setSendList(nullptr);
   setReceiveList(nullptr);
 }
 
 void PiCoSingleWorkOrder::init() {
-  setSendList(new PiCoDataStreamList);
-  setReceiveList(new PiCoDataStreamList);
+  setSendList(&ownSendList_);
+  setReceiveList(&ownReceiveList_);
 }
 
 void PiCoSingleWorkOrder::setDataStreams(PiBbDataStream* send, PiBbDataStream* receive) {
