@@ -1,5 +1,7 @@
 // Name items: host-order UTF-16 text, converted to the request's CCSID where one is asked
 // for, through the process-wide 13488 -> 61952 converter or a converter of the moment.
+#include "pibsname.h"
+
 #include "pibsbody.h"
 #include "pibsreq.h"
 

@@ -1,6 +1,6 @@
 // The open reply: the host's file handle and identity, and the file's attributes.
 #include "pibsattr.h"
-#include "pibsrply.h"
+#include "pibsopnr.h"
 #include "pibswire.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // The read reply: the 10-byte template in a buffer of its own, file data straight into the
 // caller's bit streams, cut into borrowed parts where a message ends inside one of them.
-#include "pibsrply.h"
+#include "pibsrdrp.h"
 
 #include "pibscode.h"
 #include "pibsdrain.h"

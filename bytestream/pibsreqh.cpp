@@ -13,7 +13,7 @@ std::uint16_t replyWord(std::uint32_t replyOption) {
 // ---- ReadFile ----
 
 PiBsReadFileDataStream::PiBsReadFileDataStream() {
-    setFunctionID(0x0003);
+    setFunctionID(BSRequestReadFile);
     setTemplateLength(22);
 }
 PiBsReadFileDataStream::~PiBsReadFileDataStream() = default;
@@ -32,7 +32,7 @@ unsigned PiBsReadFileDataStream::build() {
 // ---- WriteFile ----
 
 PiBsWriteFileDataStream::PiBsWriteFileDataStream() {
-    setFunctionID(0x0004);
+    setFunctionID(BSRequestWriteFile);
     setTemplateLength(18);
 }
 PiBsWriteFileDataStream::~PiBsWriteFileDataStream() = default;
@@ -72,7 +72,7 @@ unsigned PiBsWriteFileDataStream::build() {
 // ---- ChangeFileSize ----
 
 PiBsChangeFileSizeDataStream::PiBsChangeFileSizeDataStream() {
-    setFunctionID(0x0005);
+    setFunctionID(BSRequestChangeFileSize);
     setTemplateLength(12);
 }
 PiBsChangeFileSizeDataStream::~PiBsChangeFileSizeDataStream() = default;
@@ -89,7 +89,7 @@ unsigned PiBsChangeFileSizeDataStream::build() {
 // ---- CommitFile ----
 
 PiBsCommitFileDataStream::PiBsCommitFileDataStream() {
-    setFunctionID(0x0006);
+    setFunctionID(BSRequestCommitFile);
     setTemplateLength(6);
 }
 PiBsCommitFileDataStream::~PiBsCommitFileDataStream() = default;
@@ -104,7 +104,7 @@ unsigned PiBsCommitFileDataStream::build() {
 // ---- CloseFile ----
 
 PiBsCloseFileDataStream::PiBsCloseFileDataStream() {
-    setFunctionID(0x0009);
+    setFunctionID(BSRequestCloseFile);
     setTemplateLength(21);
 }
 PiBsCloseFileDataStream::~PiBsCloseFileDataStream() = default;
@@ -132,7 +132,7 @@ unsigned PiBsCloseFileDataStream::build() {
 // ---- LockBytes, UnlockBytes ----
 
 PiBsLockBytesDataStream::PiBsLockBytesDataStream() {
-    setFunctionID(0x0007);
+    setFunctionID(BSRequestLockBytes);
     setTemplateLength(8);
 }
 PiBsLockBytesDataStream::~PiBsLockBytesDataStream() = default;
@@ -152,7 +152,7 @@ unsigned PiBsLockBytesDataStream::build() {
 }
 
 PiBsUnlockBytesDataStream::PiBsUnlockBytesDataStream() {
-    setFunctionID(0x0008);
+    setFunctionID(BSRequestUnlockBytes);
     setTemplateLength(18);
 }
 PiBsUnlockBytesDataStream::~PiBsUnlockBytesDataStream() = default;
@@ -170,7 +170,7 @@ unsigned PiBsUnlockBytesDataStream::build() {
 // ---- DeleteWDH ----
 
 PiBsDeleteWDHDataStream::PiBsDeleteWDHDataStream() {
-    setFunctionID(0x0014);
+    setFunctionID(BSRequestDeleteWDH);
     setTemplateLength(8);
 }
 PiBsDeleteWDHDataStream::~PiBsDeleteWDHDataStream() = default;
@@ -186,7 +186,7 @@ unsigned PiBsDeleteWDHDataStream::build() {
 // ---- QuerySpace, Noop ----
 
 PiBsQuerySpaceDataStream::PiBsQuerySpaceDataStream() {
-    setFunctionID(0x0015);
+    setFunctionID(BSRequestQuerySpace);
     setTemplateLength(6);
 }
 PiBsQuerySpaceDataStream::~PiBsQuerySpaceDataStream() = default;
@@ -199,7 +199,7 @@ unsigned PiBsQuerySpaceDataStream::build() {
 }
 
 PiBsNoopDataStream::PiBsNoopDataStream() {
-    setFunctionID(0x0019);
+    setFunctionID(BSRequestNoop);
     setTemplateLength(4);
 }
 PiBsNoopDataStream::~PiBsNoopDataStream() = default;
@@ -214,7 +214,7 @@ unsigned PiBsNoopDataStream::build() {
 // ---- IOCTL ----
 
 PiBsIOCTLDataStream::PiBsIOCTLDataStream() {
-    setFunctionID(0x002A);
+    setFunctionID(BSRequestIOCTL);
     setTemplateLength(6);
 }
 PiBsIOCTLDataStream::~PiBsIOCTLDataStream() = default;
@@ -235,7 +235,7 @@ unsigned PiBsIOCTLDataStream::build() {
 // ---- Exsat ----
 
 PiBsExsat::PiBsExsat() {
-    setFunctionID(0x0016);
+    setFunctionID(BSRequestExsat);
     setTemplateLength(10);
 }
 PiBsExsat::~PiBsExsat() = default;

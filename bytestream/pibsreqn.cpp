@@ -19,7 +19,7 @@ void putEAs(PiBsBody& b, PiBsEAList* list, std::uint16_t codePoint) {
 // ---- OpenFile ----
 
 PiBsOpenFileDataStream::PiBsOpenFileDataStream() {
-    setFunctionID(0x0002);
+    setFunctionID(BSRequestOpenFile);
     setTemplateLength(36);
 }
 PiBsOpenFileDataStream::~PiBsOpenFileDataStream() = default;
@@ -48,7 +48,7 @@ unsigned PiBsOpenFileDataStream::build() {
 // ---- ListFileAttributes ----
 
 PiBsListFileAttributesDataStream::PiBsListFileAttributesDataStream() {
-    setFunctionID(0x000A);
+    setFunctionID(BSRequestListFileAttributes);
     setTemplateLength(20);
 }
 PiBsListFileAttributesDataStream::~PiBsListFileAttributesDataStream() = default;
@@ -83,7 +83,7 @@ unsigned PiBsListFileAttributesDataStream::build() {
 // ---- ChangeFileAttributes ----
 
 PiBsChangeFileAttributesDataStream::PiBsChangeFileAttributesDataStream() {
-    setFunctionID(0x000B);
+    setFunctionID(BSRequestChangeFileAttributes);
     setTemplateLength(48);
 }
 PiBsChangeFileAttributesDataStream::~PiBsChangeFileAttributesDataStream() = default;
@@ -128,7 +128,7 @@ void nameTemplate(PiBsBody& b, std::uint32_t replyIndicator, std::uint16_t ccsid
 }  // namespace
 
 PiBsDeleteFileDataStream::PiBsDeleteFileDataStream() {
-    setFunctionID(0x000C);
+    setFunctionID(BSRequestDeleteFile);
     setTemplateLength(8);
 }
 PiBsDeleteFileDataStream::~PiBsDeleteFileDataStream() = default;
@@ -142,7 +142,7 @@ unsigned PiBsDeleteFileDataStream::build() {
 }
 
 PiBsCreateDirectoryDataStream::PiBsCreateDirectoryDataStream() {
-    setFunctionID(0x000D);
+    setFunctionID(BSRequestCreateDirectory);
     setTemplateLength(8);
 }
 PiBsCreateDirectoryDataStream::~PiBsCreateDirectoryDataStream() = default;
@@ -161,7 +161,7 @@ unsigned PiBsCreateDirectoryDataStream::build() {
     return putBody(b.buf.data(), b.size());
 }
 
-PiBsDeleteDirectoryDataStream::PiBsDeleteDirectoryDataStream() { setFunctionID(0x000E); }
+PiBsDeleteDirectoryDataStream::PiBsDeleteDirectoryDataStream() { setFunctionID(BSRequestDeleteDirectory); }
 PiBsDeleteDirectoryDataStream::~PiBsDeleteDirectoryDataStream() = default;
 
 void PiBsDeleteDirectoryDataStream::setDirectoryName(const PiBsString& path, const PiBsString& name) {
@@ -180,7 +180,7 @@ unsigned PiBsDeleteDirectoryDataStream::build() {
 }
 
 PiBsCreateWDHDataStream::PiBsCreateWDHDataStream() {
-    setFunctionID(0x0012);
+    setFunctionID(BSRequestCreateWDH);
     setTemplateLength(8);
 }
 PiBsCreateWDHDataStream::~PiBsCreateWDHDataStream() = default;
@@ -215,7 +215,7 @@ bool copyOrMoveBody(PiBsBody& b, std::uint32_t replyIndicator, std::uint16_t ccs
 }  // namespace
 
 PiBsCopyFileDataStream::PiBsCopyFileDataStream() {
-    setFunctionID(0x0001);
+    setFunctionID(BSRequestCopyFile);
     setTemplateLength(16);
 }
 PiBsCopyFileDataStream::~PiBsCopyFileDataStream() = default;
@@ -229,7 +229,7 @@ unsigned PiBsCopyFileDataStream::build() {
 }
 
 PiBsMoveFileDataStream::PiBsMoveFileDataStream() {
-    setFunctionID(0x000F);
+    setFunctionID(BSRequestMoveFile);
     setTemplateLength(16);
 }
 PiBsMoveFileDataStream::~PiBsMoveFileDataStream() = default;

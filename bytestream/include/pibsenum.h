@@ -81,6 +81,31 @@ enum BSAccessPattern : std::uint32_t {
     BSPatternSmallRequests = 4
 };
 
+// Request function IDs: header bytes 18-19 of every request.
+enum BSRequestID : std::uint16_t {
+    BSRequestCopyFile = 0x0001,
+    BSRequestOpenFile = 0x0002,
+    BSRequestReadFile = 0x0003,
+    BSRequestWriteFile = 0x0004,
+    BSRequestChangeFileSize = 0x0005,
+    BSRequestCommitFile = 0x0006,
+    BSRequestLockBytes = 0x0007,
+    BSRequestUnlockBytes = 0x0008,
+    BSRequestCloseFile = 0x0009,
+    BSRequestListFileAttributes = 0x000A,
+    BSRequestChangeFileAttributes = 0x000B,
+    BSRequestDeleteFile = 0x000C,
+    BSRequestCreateDirectory = 0x000D,
+    BSRequestDeleteDirectory = 0x000E,
+    BSRequestMoveFile = 0x000F,
+    BSRequestCreateWDH = 0x0012,
+    BSRequestDeleteWDH = 0x0014,
+    BSRequestQuerySpace = 0x0015,
+    BSRequestExsat = 0x0016,
+    BSRequestNoop = 0x0019,
+    BSRequestIOCTL = 0x002A
+};
+
 // Code points of the length/code-point items.
 enum BSCodePoint : std::uint16_t {
     BSCPDirectoryName = 0x0001,

@@ -1,10 +1,11 @@
 // PiBsRequest: the base of every host file-server request (template first, items behind
-// it, header prepended when the request is handed out), and the name item's process-wide
-// name converter.
+// it, header prepended when the request is handed out). The name item's process-wide name
+// converter is in pibsname.h, brought in here for every request's users.
 #pragma once
 
 #include "pibbds.h"
 #include "pibsenum.h"
+#include "pibsname.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,11 +58,4 @@ private:
     std::uint32_t built_ = 0;
     unsigned buildResult_ = 0;
     PiBbBitStreamList sendList_;
-};
-
-class PiBsLLCPString {
-public:
-    // Deletes the process-wide 13488 -> 61952 name converter when it exists; the next name
-    // item makes a new one.
-    static void deleteConverter();
 };

@@ -1,6 +1,7 @@
-// Reply classes of the host file server: the reply base with its receive and parse steps,
-// the ten replies derived from it, and the read reply that scatters file data into the
-// caller's bit streams.
+// Reply classes of the host file server: the return codes and reply IDs, the reply base with
+// its receive and parse steps, and the replies derived from it that keep no caller's storage.
+// The open reply (pibsopnr.h) and the read reply (pibsrdrp.h) have headers of their own; this
+// header brings them in too, so that one include serves every reply.
 #pragma once
 
 #include "pibbds.h"
@@ -8,8 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-
-class PiBsAttr;
 
 // Return codes the replies set, besides 0 and the host's codes 1 to 34.
 enum BSReplyCode : std::uint16_t {
@@ -131,21 +130,6 @@ protected:
     void parse(PiBbBitStreamList& received) override;
 };
 
-// Fills the caller's attributes from the open reply.
-class PiBsFileOpenReply : public PiBsReply {
-public:
-    PiBsAttr& attr;
-    std::uint32_t fileHandle = 0;        // the four bytes as received, not byte-swapped
-    unsigned char fileId[8] = {};        // as received
-    std::uint16_t dataCCSID = 0;
-    std::uint32_t action = 0;            // BSOpenAction
-
-    explicit PiBsFileOpenReply(PiBsAttr& attributes);
-    ~PiBsFileOpenReply() override;
-protected:
-    void parse(PiBbBitStreamList& received) override;
-};
-
 // Keeps the body of a control reply until getData copies it out.
 class PiBsIOCTLReply : public PiBsReply {
 public:
@@ -195,30 +179,5 @@ protected:
     void parse(PiBbBitStreamList& received) override;
 };
 
-// Read reply: the 10-byte template gets a buffer of its own, the file data are received
-// straight into the caller's bit streams. A message boundary inside a caller's buffer cuts
-// it into parts that borrow its pieces; after every message each caller bit stream's data
-// length is the number of bytes received into it so far.
-class PiBsReadFileReply : public PiBbDataStream {
-public:
-    std::uint32_t bytesReceived = 0;
-    std::uint16_t dataCCSID = 0xFFFF;
-    std::uint16_t rc = 0;
-
-    PiBsReadFileReply();
-    ~PiBsReadFileReply() override;   // never deletes a caller's bit stream
-
-    std::uint32_t isComplete() override;
-    PiBbBitStreamList* getReceiveBitStreams(const PiBbBitStream& header) override;
-    PiBbBitStreamList* getSendBitStreams() override;   // null
-    virtual std::uint16_t getRC();
-    virtual void setRC(std::uint16_t code);
-
-    // The caller's bit streams, in file order, with data length 0 and buffers that hold at
-    // least the length asked for. The list and its bit streams stay the caller's.
-    void setListOfDataAddresses(PiBbBitStreamList* list);
-
-private:
-    struct State;
-    std::unique_ptr<State> st_;
-};
+#include "pibsopnr.h"
+#include "pibsrdrp.h"
