@@ -4,14 +4,14 @@
 #include "pibswire.h"
 
 struct PiBbDataStream::Header {
-    std::uint32_t dataLength = 0;
-    std::uint16_t headerID = 0;
-    std::uint16_t clientServerID = 0;
-    std::uint32_t instance = 0;
-    std::uint32_t correlationID = 0;
-    std::uint16_t templateLength = 0;
-    std::uint16_t functionID = 0;
-    std::uint16_t error = 0;
+  std::uint32_t dataLength = 0;
+  std::uint16_t headerID = 0;
+  std::uint16_t clientServerID = 0;
+  std::uint32_t instance = 0;
+  std::uint32_t correlationID = 0;
+  std::uint16_t templateLength = 0;
+  std::uint16_t functionID = 0;
+  std::uint16_t error = 0;
 };
 
 PiBbDataStream::PiBbDataStream() : header_(std::make_unique<Header>()) {}
@@ -30,36 +30,33 @@ void PiBbDataStream::setError(std::uint16_t e) { header_->error = e; }
 std::uint16_t PiBbDataStream::getError() const { return header_->error; }
 
 std::uint32_t PiBbDataStream::getHeader(PiBbBitStream& out) const {
-    // A total length that does not fit in 32 bits cannot be written.
-    if (header_->dataLength > 0xFFFFFFFFu - headerLength)
-        return 0;
-    if (!out.allocateBuffer(headerLength))
-        return 0;
-    unsigned char* p = out.getBufferAddress();
-    const Header& h = *header_;
-    pibs::putBE32(p + 0, h.dataLength + headerLength);
-    pibs::putBE16(p + 4, h.headerID);
-    pibs::putBE16(p + 6, h.clientServerID);
-    pibs::putBE32(p + 8, h.instance);
-    pibs::putBE32(p + 12, h.correlationID);
-    pibs::putBE16(p + 16, h.templateLength);
-    pibs::putBE16(p + 18, h.functionID);
-    out.setDataLength(headerLength);
-    return 1;
+  // A total length that does not fit in 32 bits cannot be written.
+  if (header_->dataLength > 0xFFFFFFFFu - headerLength) return 0;
+  if (!out.allocateBuffer(headerLength)) return 0;
+  unsigned char* p = out.getBufferAddress();
+  const Header& h = *header_;
+  pibs::putBE32(p + 0, h.dataLength + headerLength);
+  pibs::putBE16(p + 4, h.headerID);
+  pibs::putBE16(p + 6, h.clientServerID);
+  pibs::putBE32(p + 8, h.instance);
+  pibs::putBE32(p + 12, h.correlationID);
+  pibs::putBE16(p + 16, h.templateLength);
+  pibs::putBE16(p + 18, h.functionID);
+  out.setDataLength(headerLength);
+  return 1;
 }
 
 std::uint32_t PiBbDataStream::setHeader(const PiBbBitStream& in) {
-    if (in.getBufferLength() != headerLength || !in.getBufferAddress())
-        return 0;
-    const unsigned char* p = in.getBufferAddress();
-    Header& h = *header_;
-    std::uint32_t total = pibs::getBE32(p + 0);
-    h.dataLength = total < headerLength ? 0 : total - headerLength;
-    h.headerID = pibs::getBE16(p + 4);
-    h.clientServerID = pibs::getBE16(p + 6);
-    h.instance = pibs::getBE32(p + 8);
-    h.correlationID = pibs::getBE32(p + 12);
-    h.templateLength = pibs::getBE16(p + 16);
-    h.functionID = pibs::getBE16(p + 18);
-    return 1;
+  if (in.getBufferLength() != headerLength || !in.getBufferAddress()) return 0;
+  const unsigned char* p = in.getBufferAddress();
+  Header& h = *header_;
+  std::uint32_t total = pibs::getBE32(p + 0);
+  h.dataLength = total < headerLength ? 0 : total - headerLength;
+  h.headerID = pibs::getBE16(p + 4);
+  h.clientServerID = pibs::getBE16(p + 6);
+  h.instance = pibs::getBE32(p + 8);
+  h.correlationID = pibs::getBE32(p + 12);
+  h.templateLength = pibs::getBE16(p + 16);
+  h.functionID = pibs::getBE16(p + 18);
+  return 1;
 }

@@ -12,30 +12,29 @@
 class PiBsEAList;
 
 class PiBsBody {
-public:
-    std::vector<unsigned char> buf;
+ public:
+  std::vector<unsigned char> buf;
 
-    void u8(std::uint8_t v) { buf.push_back(v); }
-    void u16(std::uint16_t v) {
-        unsigned char b[2];
-        pibs::putBE16(b, v);
-        buf.insert(buf.end(), b, b + 2);
-    }
-    void u32(std::uint32_t v) {
-        unsigned char b[4];
-        pibs::putBE32(b, v);
-        buf.insert(buf.end(), b, b + 4);
-    }
-    void raw32(std::uint32_t v) {
-        unsigned char b[4];
-        pibs::putRaw32(b, v);
-        buf.insert(buf.end(), b, b + 4);
-    }
-    void bytes(const unsigned char* p, std::size_t n) {
-        if (n)
-            buf.insert(buf.end(), p, p + n);
-    }
-    std::size_t size() const { return buf.size(); }
+  void u8(std::uint8_t v) { buf.push_back(v); }
+  void u16(std::uint16_t v) {
+    unsigned char b[2];
+    pibs::putBE16(b, v);
+    buf.insert(buf.end(), b, b + 2);
+  }
+  void u32(std::uint32_t v) {
+    unsigned char b[4];
+    pibs::putBE32(b, v);
+    buf.insert(buf.end(), b, b + 4);
+  }
+  void raw32(std::uint32_t v) {
+    unsigned char b[4];
+    pibs::putRaw32(b, v);
+    buf.insert(buf.end(), b, b + 4);
+  }
+  void bytes(const unsigned char* p, std::size_t n) {
+    if (n) buf.insert(buf.end(), p, p + n);
+  }
+  std::size_t size() const { return buf.size(); }
 };
 
 namespace pibs {

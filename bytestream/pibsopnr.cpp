@@ -1,6 +1,6 @@
 // The open reply: the host's file handle and identity, and the file's attributes.
-#include "pibsattr.h"
 #include "pibsopnr.h"
+#include "pibsattr.h"
 #include "pibswire.h"
 
 #include <cstring>
@@ -13,27 +13,26 @@ PiBsFileOpenReply::PiBsFileOpenReply(PiBsAttr& attributes) : attr(attributes) {}
 PiBsFileOpenReply::~PiBsFileOpenReply() = default;
 
 void PiBsFileOpenReply::parse(PiBbBitStreamList& received) {
-    const PiBbBitStream* body = acceptBody(received, BSReplyOpen, openReplyLength);
-    if (!body)
-        return;
-    const unsigned char* p = body->getBufferAddress();
-    fileHandle = pibs::getRaw32(p + 2);
-    std::memcpy(fileId, p + 6, sizeof fileId);
-    dataCCSID = pibs::getBE16(p + 14);
-    action = pibs::getBE16(p + 16);
-    attr.createTime[0] = pibs::getBE32(p + 18);
-    attr.createTime[1] = pibs::getBE32(p + 22);
-    attr.modifyTime[0] = pibs::getBE32(p + 26);
-    attr.modifyTime[1] = pibs::getBE32(p + 30);
-    attr.accessTime[0] = pibs::getBE32(p + 34);
-    attr.accessTime[1] = pibs::getBE32(p + 38);
-    attr.size = pibs::getBE32(p + 42);
-    attr.fixedAttributes = pibs::getBE32(p + 46);
-    attr.extraWord1 = pibs::getBE16(p + 50);
-    attr.extraWord2 = pibs::getBE16(p + 52);
-    attr.extraHalvedLong = pibs::getBE32(p + 54) >> 1;
-    attr.extraLong = pibs::getBE32(p + 58);
-    attr.versionStamp = pibs::getBE32(p + 62);
-    attr.closeParameter = pibs::getBE16(p + 66);
-    attr.accessPattern = p[68];
+  const PiBbBitStream* body = acceptBody(received, BSReplyOpen, openReplyLength);
+  if (!body) return;
+  const unsigned char* p = body->getBufferAddress();
+  fileHandle = pibs::getRaw32(p + 2);
+  std::memcpy(fileId, p + 6, sizeof fileId);
+  dataCCSID = pibs::getBE16(p + 14);
+  action = pibs::getBE16(p + 16);
+  attr.createTime[0] = pibs::getBE32(p + 18);
+  attr.createTime[1] = pibs::getBE32(p + 22);
+  attr.modifyTime[0] = pibs::getBE32(p + 26);
+  attr.modifyTime[1] = pibs::getBE32(p + 30);
+  attr.accessTime[0] = pibs::getBE32(p + 34);
+  attr.accessTime[1] = pibs::getBE32(p + 38);
+  attr.size = pibs::getBE32(p + 42);
+  attr.fixedAttributes = pibs::getBE32(p + 46);
+  attr.extraWord1 = pibs::getBE16(p + 50);
+  attr.extraWord2 = pibs::getBE16(p + 52);
+  attr.extraHalvedLong = pibs::getBE32(p + 54) >> 1;
+  attr.extraLong = pibs::getBE32(p + 58);
+  attr.versionStamp = pibs::getBE32(p + 62);
+  attr.closeParameter = pibs::getBE16(p + 66);
+  attr.accessPattern = p[68];
 }

@@ -5,5 +5,5 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return bstest::fuzzOne(data, size);
+  return bstest::fuzzOne(data, size);
 }

@@ -32,45 +32,45 @@
 // order for its data length. A request that cannot be sent answers null with error word 1
 // and stays incomplete, so the sender must stop asking after a null list.
 class PiBbDataStream {
-public:
-    // Largest body a reply keeps in a buffer of its own; a longer body is read and dropped.
-    static constexpr std::uint32_t maxBodyLength = 0x100000;
-    static constexpr std::uint32_t headerLength = 20;
+ public:
+  // Largest body a reply keeps in a buffer of its own; a longer body is read and dropped.
+  static constexpr std::uint32_t maxBodyLength = 0x100000;
+  static constexpr std::uint32_t headerLength = 20;
 
-    PiBbDataStream();
-    virtual ~PiBbDataStream();
+  PiBbDataStream();
+  virtual ~PiBbDataStream();
 
-    PiBbDataStream(const PiBbDataStream&) = delete;
-    PiBbDataStream& operator=(const PiBbDataStream&) = delete;
+  PiBbDataStream(const PiBbDataStream&) = delete;
+  PiBbDataStream& operator=(const PiBbDataStream&) = delete;
 
-    // Bytes of the datastream after the 20-byte header.
-    virtual std::uint32_t getDataLength() const;
-    virtual std::uint32_t isComplete() = 0;
-    virtual PiBbBitStreamList* getReceiveBitStreams(const PiBbBitStream& header) = 0;
-    virtual PiBbBitStreamList* getSendBitStreams() = 0;
+  // Bytes of the datastream after the 20-byte header.
+  virtual std::uint32_t getDataLength() const;
+  virtual std::uint32_t isComplete() = 0;
+  virtual PiBbBitStreamList* getReceiveBitStreams(const PiBbBitStream& header) = 0;
+  virtual PiBbBitStreamList* getSendBitStreams() = 0;
 
-    std::uint32_t getHeaderLength() const { return headerLength; }
-    void setDataLength(std::uint32_t n);
-    void setClientServerID(std::uint16_t id);
-    void setFunctionID(std::uint16_t id);
-    std::uint16_t getFunctionID() const;
-    void setCorrelationID(std::uint32_t id);
-    std::uint32_t getCorrelationID() const;
-    void setTemplateLength(std::uint16_t n);
-    std::uint16_t getTemplateLength() const;
-    void setError(std::uint16_t e);
-    std::uint16_t getError() const;
+  std::uint32_t getHeaderLength() const { return headerLength; }
+  void setDataLength(std::uint32_t n);
+  void setClientServerID(std::uint16_t id);
+  void setFunctionID(std::uint16_t id);
+  std::uint16_t getFunctionID() const;
+  void setCorrelationID(std::uint32_t id);
+  std::uint32_t getCorrelationID() const;
+  void setTemplateLength(std::uint16_t n);
+  std::uint16_t getTemplateLength() const;
+  void setError(std::uint16_t e);
+  std::uint16_t getError() const;
 
-protected:
-    // Writes the wire header into out: allocates a 20-byte buffer there (result 0 when that
-    // fails, for instance when out holds a borrowed buffer), fills it, data length 20, 1.
-    std::uint32_t getHeader(PiBbBitStream& out) const;
+ protected:
+  // Writes the wire header into out: allocates a 20-byte buffer there (result 0 when that
+  // fails, for instance when out holds a borrowed buffer), fills it, data length 20, 1.
+  std::uint32_t getHeader(PiBbBitStream& out) const;
 
-    // Parses a received header into this object: 0 and no change unless in's buffer length
-    // is exactly 20. A total length below 20 is malformed and gives data length 0.
-    std::uint32_t setHeader(const PiBbBitStream& in);
+  // Parses a received header into this object: 0 and no change unless in's buffer length
+  // is exactly 20. A total length below 20 is malformed and gives data length 0.
+  std::uint32_t setHeader(const PiBbBitStream& in);
 
-private:
-    struct Header;
-    std::unique_ptr<Header> header_;
+ private:
+  struct Header;
+  std::unique_ptr<Header> header_;
 };

@@ -11,25 +11,25 @@
 // it into parts that borrow its pieces; after every message each caller bit stream's data
 // length is the number of bytes received into it so far.
 class PiBsReadFileReply : public PiBbDataStream {
-public:
-    std::uint32_t bytesReceived = 0;
-    std::uint16_t dataCCSID = 0xFFFF;
-    std::uint16_t rc = 0;
+ public:
+  std::uint32_t bytesReceived = 0;
+  std::uint16_t dataCCSID = 0xFFFF;
+  std::uint16_t rc = 0;
 
-    PiBsReadFileReply();
-    ~PiBsReadFileReply() override;   // never deletes a caller's bit stream
+  PiBsReadFileReply();
+  ~PiBsReadFileReply() override;  // never deletes a caller's bit stream
 
-    std::uint32_t isComplete() override;
-    PiBbBitStreamList* getReceiveBitStreams(const PiBbBitStream& header) override;
-    PiBbBitStreamList* getSendBitStreams() override;   // null
-    virtual std::uint16_t getRC();
-    virtual void setRC(std::uint16_t code);
+  std::uint32_t isComplete() override;
+  PiBbBitStreamList* getReceiveBitStreams(const PiBbBitStream& header) override;
+  PiBbBitStreamList* getSendBitStreams() override;  // null
+  virtual std::uint16_t getRC();
+  virtual void setRC(std::uint16_t code);
 
-    // The caller's bit streams, in file order, with data length 0 and buffers that hold at
-    // least the length asked for. The list and its bit streams stay the caller's.
-    void setListOfDataAddresses(PiBbBitStreamList* list);
+  // The caller's bit streams, in file order, with data length 0 and buffers that hold at
+  // least the length asked for. The list and its bit streams stay the caller's.
+  void setListOfDataAddresses(PiBbBitStreamList* list);
 
-private:
-    struct State;
-    std::unique_ptr<State> st_;
+ private:
+  struct State;
+  std::unique_ptr<State> st_;
 };

@@ -14,12 +14,12 @@ namespace bstest {
 using Bytes = std::vector<unsigned char>;
 
 struct Feed {
-    std::size_t consumed = 0;    // stream bytes taken, headers included
-    std::size_t messages = 0;    // messages received into the reply
-    std::size_t discarded = 0;   // messages read and dropped because the reply was complete
-    bool overrun = false;        // the reply asked for bytes beyond its message's body
-    bool underrun = false;       // the reply ended a message before its body was read
-    bool stalled = false;        // the receive loop did not end within its bound
+  std::size_t consumed = 0;   // stream bytes taken, headers included
+  std::size_t messages = 0;   // messages received into the reply
+  std::size_t discarded = 0;  // messages read and dropped because the reply was complete
+  bool overrun = false;       // the reply asked for bytes beyond its message's body
+  bool underrun = false;      // the reply ended a message before its body was read
+  bool stalled = false;       // the receive loop did not end within its bound
 };
 
 // Feeds every complete header of the stream (and as much of its body as the stream holds;
@@ -27,7 +27,7 @@ struct Feed {
 // transport fails (the reply's error word is set), or none.
 Feed feedStream(PiBbDataStream& reply, const unsigned char* p, std::size_t n, std::size_t failAt = SIZE_MAX);
 inline Feed feedStream(PiBbDataStream& reply, const Bytes& b, std::size_t failAt = SIZE_MAX) {
-    return feedStream(reply, b.data(), b.size(), failAt);
+  return feedStream(reply, b.data(), b.size(), failAt);
 }
 
 // One host message: header (total length = 20 + body unless given), then the body.

@@ -12,19 +12,18 @@
 namespace {
 
 TEST(CorpusReplay, EverySeedRunsClean) {
-    std::filesystem::path dir = HVXSFBS_CORPUS_DIR;
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-    std::size_t seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(bstest::fuzzOne(data.data(), data.size()), 0);
-        ++seeds;
-    }
-    EXPECT_GE(seeds, 20u);
+  std::filesystem::path dir = HVXSFBS_CORPUS_DIR;
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(bstest::fuzzOne(data.data(), data.size()), 0);
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 20u);
 }
 
 }  // namespace
