@@ -259,6 +259,22 @@ TEST(Replies, TransportFailureIsCommFailure) {
 
 // ---- the read scatter ----
 
+// The caller's side of a read: bit streams borrowing buffers of the given sizes, filled with
+// a byte that shows which bytes the read did not touch.
+struct CallerBuffers {
+  std::vector<Bytes> memory;
+  std::vector<std::unique_ptr<PiBbBitStream>> streams;
+  PiBbBitStreamList list;
+  CallerBuffers(const std::vector<std::uint32_t>& sizes, unsigned char fill) {
+    for (std::uint32_t n : sizes) {
+      memory.emplace_back(n, fill);
+      streams.push_back(std::make_unique<PiBbBitStream>());
+      streams.back()->setBufferAddress(memory.back().data(), n);
+      list.push_back(streams.back().get());
+    }
+  }
+};
+
 // A read answered by chained messages carrying these data byte counts, into caller buffers
 // of these sizes; the data is a counting pattern so misplaced bytes show.
 struct ScatterCase {
@@ -275,15 +291,10 @@ TEST_P(ReadScatter, DataLandInPlaceWithoutCopies) {
   std::uint32_t total = std::accumulate(c.messages.begin(), c.messages.end(), 0u);
   ASSERT_LE(total, capacity);
 
-  std::vector<Bytes> memory;
-  std::vector<std::unique_ptr<PiBbBitStream>> streams;
-  PiBbBitStreamList callers;
-  for (std::uint32_t n : c.buffers) {
-    memory.emplace_back(n, 0xEE);
-    streams.push_back(std::make_unique<PiBbBitStream>());
-    streams.back()->setBufferAddress(memory.back().data(), n);
-    callers.push_back(streams.back().get());
-  }
+  CallerBuffers buffers(c.buffers, 0xEE);
+  std::vector<Bytes>& memory = buffers.memory;
+  std::vector<std::unique_ptr<PiBbBitStream>>& streams = buffers.streams;
+  PiBbBitStreamList& callers = buffers.list;
   PiBsReadFileReply r;
   r.setListOfDataAddresses(&callers);
 
@@ -384,15 +395,9 @@ class FailedRead : public ::testing::TestWithParam<FailedReadCase> {};
 
 TEST_P(FailedRead, CreditsOnlyTheMessagesBeforeTheFailure) {
   const FailedReadCase& c = GetParam();
-  std::vector<Bytes> memory;
-  std::vector<std::unique_ptr<PiBbBitStream>> streams;
-  PiBbBitStreamList callers;
-  for (std::uint32_t n : c.buffers) {
-    memory.emplace_back(n, 0);
-    streams.push_back(std::make_unique<PiBbBitStream>());
-    streams.back()->setBufferAddress(memory.back().data(), n);
-    callers.push_back(streams.back().get());
-  }
+  CallerBuffers buffers(c.buffers, 0);
+  std::vector<std::unique_ptr<PiBbBitStream>>& streams = buffers.streams;
+  PiBbBitStreamList& callers = buffers.list;
   PiBsReadFileReply r;
   r.setListOfDataAddresses(&callers);
   for (std::size_t i = 0; i <= c.failAt; ++i) {
