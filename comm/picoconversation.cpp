@@ -100,7 +100,7 @@ int PiCoConversation::peek(PiBbBitStream& header) {
   if (connection_ == nullptr) return scope.result(PICO_COMM_FAILED);
   std::uint32_t got = 0;
   peeking_ = true;
-  int rc = receive(header.getBufferAddress(), static_cast<std::uint32_t>(header.getBufferLength()), got);
+  int rc = receive(header.getBufferAddress(), header.getBufferLength(), got);
   peeking_ = false;
   header.setDataLength(got);
   return scope.result(static_cast<std::uint16_t>(rc));
@@ -139,7 +139,7 @@ int PiCoConversation::receive(PiBbBitStreamList& list) {
   for (PiBbBitStream* bs : list) {
     if (bs == nullptr) continue;
     std::uint32_t got = 0;
-    int rc = receive(bs->getBufferAddress(), static_cast<std::uint32_t>(bs->getBufferLength()), got);
+    int rc = receive(bs->getBufferAddress(), bs->getBufferLength(), got);
     bs->setDataLength(got);
     if (rc != PICO_COMM_OK) return scope.result(static_cast<std::uint16_t>(rc));
   }
@@ -204,7 +204,7 @@ int PiCoConversation::receiveInToInputBuffer(unsigned char* buffer, std::uint32_
 std::uint32_t PiCoConversation::isFullDuplex() const { return fullDuplexFlag_; }
 
 void PiCoConversation::setThreaded(std::uint32_t threaded) {
-  threaded_ = static_cast<std::uint32_t>(threaded);
+  threaded_ = threaded;
   if (threaded_ == 1 && conversationMutex_ == nullptr) {
     conversationMutex_ = std::make_unique<PiCoMutexSem>();
     conversationMutex_->create();
@@ -212,7 +212,7 @@ void PiCoConversation::setThreaded(std::uint32_t threaded) {
 }
 
 void PiCoConversation::setFullDuplex(std::uint32_t fullDuplex) {
-  fullDuplexFlag_ = static_cast<std::uint32_t>(fullDuplex);
+  fullDuplexFlag_ = fullDuplex;
 }
 
 std::uint32_t PiCoConversation::conversationAlive() {

@@ -87,13 +87,13 @@ class PiCoSystemWorkQueueImpl {
 
   // Removes the entry under the order's ID when it is this order.
   static void removeFrom(Dictionary& dict, PiCoSystemWorkOrder& order) {
-    auto it = dict.find(static_cast<std::uint32_t>(order.getCorrelationID()));
+    auto it = dict.find(order.getCorrelationID());
     if (it != dict.end() && it->second == &order) dict.erase(it);
   }
 
   RC orderStatus(PiCoSystemWorkOrder& order) {
     PiCoMutexLock lock(lockIfThreaded());
-    auto id = static_cast<std::uint32_t>(order.getCorrelationID());
+    auto id = order.getCorrelationID();
     auto done = completedOrders.find(id);
     if (done != completedOrders.end() && done->second != nullptr) return PiCoSystemWorkQueue::RC_COMPLETED;
     auto out = outstandingOrders.find(id);
@@ -175,7 +175,7 @@ RC PiCoSystemWorkQueueImpl::sendOrders() {
     it = pendingList.erase(it);
     if (order->isDone() == 1) {
       removeFrom(outstandingOrders, *order);
-      completedOrders[static_cast<std::uint32_t>(order->getCorrelationID())] = order;
+      completedOrders[order->getCorrelationID()] = order;
     }
   }
   return static_cast<RC>(scope.result(PiCoSystemWorkQueue::RC_OK));
@@ -335,7 +335,7 @@ void PiCoSystemWorkQueueImpl::completeAllOrders(RC code) {
     // A request that was never sent gets no answer either; one that was sent and awaits no
     // reply is done.
     if (order->isSendDone() == 0) order->setError(code);
-    completedOrders[static_cast<std::uint32_t>(order->getCorrelationID())] = order;
+    completedOrders[order->getCorrelationID()] = order;
   }
   pendingList.clear();
   for (auto& entry : outstandingOrders) {
@@ -457,7 +457,7 @@ RC PiCoSystemWorkQueue::enq(PiCoSystemWorkOrder& order) {
   if (impl_->started == 0) return static_cast<RC>(scope.result(RC_NOT_STARTED));
   {
     PiCoMutexLock lock(impl_->lockIfThreaded());
-    auto id = static_cast<std::uint32_t>(order.getCorrelationID());
+    auto id = order.getCorrelationID();
     std::uint32_t sendDone = order.isSendDone();
     std::uint32_t receiveDone = order.isReceiveDone();
     if (sendDone == 0) impl_->pendingList.push_back(&order);

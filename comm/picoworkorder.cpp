@@ -60,7 +60,7 @@ std::uint32_t PiCoSystemWorkOrder::isReceiveDone() { return impl_->isReceiveDone
 std::uint32_t PiCoSystemWorkOrder::isDone() { return impl_->isDone(); }
 
 void PiCoSystemWorkOrder::setCorrelationID(std::uint32_t id) {
-  impl_->correlationID = static_cast<std::uint32_t>(id);
+  impl_->correlationID = id;
   stampList(impl_->sendList, id);
   stampList(impl_->receiveList, id);
 }
