@@ -82,6 +82,9 @@ class ConnectionManager {
   CLIENT_RETURN_CODE rename(char* driveId, PiBsString path, PiBsString name, PiBsString newPath, PiBsString newName,
                             std::uint16_t option);
 
+ protected:
+  std::uint32_t lastHandleId = 0;
+
  private:
   std::uint32_t nextHandleId();
   // The drive's session made connected, then a temporary object for path and name.
@@ -91,7 +94,6 @@ class ConnectionManager {
                                const PiBsString& resume, std::uint32_t resumeIndex, std::uint32_t queryOption,
                                std::uint16_t maxEntries);
 
-  std::uint32_t lastHandleId = 0;
   CoreTable<char, HostSession*> driveTable;
   std::size_t sessionIteration = 0;  // the next entry of firstSession/nextSession
   CoreTable<std::uint32_t, std::unique_ptr<HostObject>> handleTable;
