@@ -5,6 +5,16 @@
 #include "hostobject.h"
 #include "objectexchange.h"
 
+namespace {
+// The byte range of a request by handle.
+template <class Request>
+void setRange(Request& request, std::uint32_t baseOffset, std::uint32_t relativeOffset, std::uint32_t length) {
+  request.baseOffset = baseOffset;
+  request.relativeOffset = relativeOffset;
+  request.length = length;
+}
+}  // namespace
+
 FileObject::FileObject(char drive, PiBsString& p, PiBsString& n, PiBsWDH* w) : HostObject(drive, p, n, w) {}
 FileObject::~FileObject() = default;
 
@@ -91,9 +101,7 @@ CLIENT_RETURN_CODE FileObject::read(std::uint32_t baseOffset, std::uint32_t rela
   if (CLIENT_RETURN_CODE r = ready()) return r;
   PiBsReadFileDataStream request;
   request.fileHandle = fileHandle;
-  request.baseOffset = baseOffset;
-  request.relativeOffset = relativeOffset;
-  request.length = length;
+  setRange(request, baseOffset, relativeOffset, length);
   request.readAheadLength = readAheadLength;
   PiBsReadFileReply reply;
   reply.setListOfDataAddresses(buffers);
@@ -143,9 +151,7 @@ CLIENT_RETURN_CODE FileObject::lockBytes(std::uint32_t baseOffset, std::uint32_t
   if (CLIENT_RETURN_CODE r = ready()) return r;
   PiBsLockBytesDataStream request;
   request.fileHandle = fileHandle;
-  request.baseOffset = baseOffset;
-  request.relativeOffset = relativeOffset;
-  request.length = length;
+  setRange(request, baseOffset, relativeOffset, length);
   request.lockType = lockType;
   request.lockOptions = lockOptions;
   PiBsLockReply reply;
@@ -160,9 +166,7 @@ CLIENT_RETURN_CODE FileObject::unlockBytes(std::uint32_t baseOffset, std::uint32
   if (CLIENT_RETURN_CODE r = ready()) return r;
   PiBsUnlockBytesDataStream request;
   request.fileHandle = fileHandle;
-  request.baseOffset = baseOffset;
-  request.relativeOffset = relativeOffset;
-  request.length = length;
+  setRange(request, baseOffset, relativeOffset, length);
   PiBsRCReply reply;
   return exchange(request, &reply);
 }

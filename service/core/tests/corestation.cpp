@@ -86,6 +86,16 @@ std::vector<std::string> CoreStation::requestsSince(std::size_t from) const {
   return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
 }
 
+void SessionTest::start(const std::string& faults) {
+  session.reset();
+  station.reset();
+  station = std::make_unique<CoreStation>(faults);
+  ASSERT_TRUE(station->started()) << station->error;
+  prepare(station->served());
+  session = CoreStation::newSession();
+  ASSERT_EQ(session->connect(), CLIENT_OK);
+}
+
 std::uint32_t heldReferences(const HostSession& session) {
   std::uint32_t n = 0;
   for (const auto& e : session.liveDirectories()) n += e->useCount;

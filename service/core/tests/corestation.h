@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <hvxhost.h>
 #include <hvxtest.h>
 
@@ -44,6 +45,20 @@ class CoreStation {
   std::filesystem::path log_;
   std::unique_ptr<hvxhost::Host> host_;
   bool started_ = false;
+};
+
+// One connected session to a fresh station, with folders made on the host.
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start(""); }
+  // A new station with this fault script (the old one and its session go first).
+  void start(const std::string& faults);
+  // What the served root holds at every start.
+  virtual void prepare(const std::filesystem::path& served) {}
+  // Requests that await no reply travel with the next exchange.
+  void flush() { EXPECT_EQ(session->noop(), CLIENT_OK); }
+  std::unique_ptr<CoreStation> station;
+  std::unique_ptr<HostSession> session;
 };
 
 // A manager whose id counter a test may place.

@@ -11,18 +11,11 @@ using namespace coretest;
 
 namespace {
 
-class HostObjects : public ::testing::Test {
+class HostObjects : public SessionTest {
  protected:
-  void SetUp() override { start(""); }
-  void start(const std::string& faults) {
-    session.reset();
-    station.reset();
-    station = std::make_unique<CoreStation>(faults);
-    ASSERT_TRUE(station->started()) << station->error;
-    std::filesystem::create_directories(station->served() / "D");
-    for (const char* f : {"one.txt", "two.txt", "three.txt"}) std::ofstream(station->served() / "D" / f) << f;
-    session = CoreStation::newSession();
-    ASSERT_EQ(session->connect(), CLIENT_OK);
+  void prepare(const std::filesystem::path& served) override {
+    std::filesystem::create_directories(served / "D");
+    for (const char* f : {"one.txt", "two.txt", "three.txt"}) std::ofstream(served / "D" / f) << f;
   }
   // An object for path + name, with the reference a lookup hands out.
   template <class Object>
@@ -34,8 +27,6 @@ class HostObjects : public ::testing::Test {
     return o;
   }
   std::string lastLogLine() const { return station->logLines().back(); }
-  std::unique_ptr<CoreStation> station;
-  std::unique_ptr<HostSession> session;
 };
 
 std::u16string nameOf(const PiBsAttr& a) {

@@ -12,17 +12,10 @@ using namespace coretest;
 
 namespace {
 
-class WorkingDirectories : public ::testing::Test {
+class WorkingDirectories : public SessionTest {
  protected:
-  void SetUp() override { start(""); }
-  void start(const std::string& faults) {
-    session.reset();
-    station.reset();
-    station = std::make_unique<CoreStation>(faults);
-    ASSERT_TRUE(station->started()) << station->error;
-    for (const char* d : {"A/B", "AB", "ZPOSIXFS/Data", "C"}) std::filesystem::create_directories(station->served() / d);
-    session = CoreStation::newSession();
-    ASSERT_EQ(session->connect(), CLIENT_OK);
+  void prepare(const std::filesystem::path& served) override {
+    for (const char* d : {"A/B", "AB", "ZPOSIXFS/Data", "C"}) std::filesystem::create_directories(served / d);
   }
   // A handle for an absolute directory path, made below the entry the lookup finds.
   PiBsWDH* make(const char16_t* dir) {
@@ -33,8 +26,6 @@ class WorkingDirectories : public ::testing::Test {
     session->releaseWorkingDirectory(base);
     return w;
   }
-  // Requests that await no reply travel with the next exchange.
-  void flush() { EXPECT_EQ(session->noop(), CLIENT_OK); }
   PiBsWDH* root() {
     for (const auto& e : session->liveDirectories())
       if (e->handle == 1) return e.get();
@@ -49,8 +40,6 @@ class WorkingDirectories : public ::testing::Test {
     }
     return n;
   }
-  std::unique_ptr<CoreStation> station;
-  std::unique_ptr<HostSession> session;
 };
 
 }  // namespace
