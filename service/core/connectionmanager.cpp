@@ -10,7 +10,11 @@ CoreTable<HostSession*, SessionDriveEntry> sessionDriveTable;
 std::list<PiBsString> translatedExtensionList;
 std::list<std::uint32_t> w95SearchOrder;
 
-ConnectionManager::~ConnectionManager() = default;
+ConnectionManager::~ConnectionManager() {
+  // Runs at process end: neither the registered objects nor the sessions are deleted, so
+  // nothing is sent and no object reaches a session from here.
+  for (auto& e : handleTable.entries()) static_cast<void>(e.second.release());
+}
 
 // ---- sessions and drives ----
 

@@ -17,6 +17,7 @@
 class ConnectionManager {
  public:
   ConnectionManager() = default;
+  // Frees the tables only: registered objects and sessions are left as they are.
   virtual ~ConnectionManager();
   ConnectionManager(const ConnectionManager&) = delete;
   ConnectionManager& operator=(const ConnectionManager&) = delete;

@@ -64,6 +64,8 @@ TEST(ManagerHandles, IdsCountFromOneAndSkipIdsInUseAcrossTheWrap) {
   m.removeHandle(1);
   EXPECT_EQ(m.objectOfHandle(1), nullptr);
   EXPECT_EQ(m.handleCount(), 3u);
+  for (std::uint32_t left : {2u, 3u, 0xFFFFFFFFu}) m.removeHandle(left);
+  EXPECT_EQ(m.handleCount(), 0u);
 }
 
 TEST_F(Manager, AttachOutcomes) {
@@ -131,8 +133,10 @@ TEST_F(Manager, DetachingOneOfTwoDrivesLeavesTheOtherWorking) {
   EXPECT_EQ(a.size, 5u);
   flush('F');
   EXPECT_EQ(station.host().workingDirectoriesHeld(), 1u) << "only F's own";
+  HostSession* s = sessionOf('F');
   EXPECT_EQ(manager.detachDrive(&f), CLIENT_OK);
   EXPECT_EQ(manager.firstSession(), nullptr) << "no drive entry: the session is no longer found";
+  manager.deleteSession(s);  // as the request services do once its last drive went
 }
 
 TEST_F(Manager, SearchesRecordsAndResume) {
