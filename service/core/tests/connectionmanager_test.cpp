@@ -269,3 +269,41 @@ TEST_F(Manager, DeletingASessionRemovesItsObjectsAndWhatIsKeyedByIt) {
   EXPECT_EQ(manager.sessionOfDrive(&e), nullptr);
   EXPECT_EQ(manager.deleteSession(nullptr), CLIENT_OK);
 }
+
+TEST_F(Manager, FailedDriveRecordGivesTheNewWorkingDirectoryBack) {
+  ASSERT_EQ(attach('E', u"/D"), CLIENT_OK);
+  ASSERT_EQ(attach('F', u"/A"), CLIENT_OK);
+  HostSession* s = sessionOf('E');
+  char e = 'E';
+  manager.unregisterDrive(&e);  // the session keeps its record for E
+  std::size_t live = s->liveDirectories().size();
+  EXPECT_EQ(attach('E', u"/A/B"), CLIENT_EXISTS);
+  EXPECT_EQ(s->liveDirectories().size(), live);
+  flush('F');
+  EXPECT_EQ(station.host().workingDirectoriesHeld(), 2u) << "the handle made for /A/B/ was deleted again";
+  manager.registerDrive(&e, s);
+}
+
+TEST(ManagerReconnect, OperationOnAReconnectingSessionLooksUpAfterReconnecting) {
+  CoreStation station("drop 3\n");  // Exsat, the drive's CreateWDH, then the line drops
+  ASSERT_TRUE(station.started()) << station.error;
+  std::filesystem::create_directories(station.served() / "D");
+  std::ofstream(station.served() / "D" / "one.txt") << "one.txt";
+  TestManager manager;
+  char e = 'E';
+  HostSession* ignored = nullptr;
+  ASSERT_EQ(manager.attachDrive(PiBsString(u"MXHOST"), PiBsString(u"MXHOST"), PiBsString(u"MXHOST"), &e,
+                                PiBsString(u"/D"), &ignored, 2, 0, 1),
+            CLIENT_OK);
+  HostSession* s = manager.sessionOfDrive(&e);
+  EXPECT_EQ(s->noop(), CLIENT_COMM_FAILURE);
+  s->allowReconnect();
+  std::size_t before = station.requests().size();
+  PiBsAttr a;
+  EXPECT_EQ(manager.getAttributes(&e, PiBsString(u"/D/"), PiBsString(u"one.txt"), &a, nullptr, nullptr), CLIENT_OK);
+  EXPECT_EQ(a.size, 7u);
+  EXPECT_EQ(station.requestsSince(before), (std::vector<std::string>{"Exsat", "CreateWDH", "ListFileAttributes"}));
+  std::string list = station.logLines().back();
+  EXPECT_EQ(list.find("wdh=1 "), std::string::npos) << "the new drive handle is used: " << list;
+  manager.deleteSession(s);
+}
