@@ -27,6 +27,13 @@ FaultScript::LineResult FaultScript::addLine(std::string_view line) {
   std::string t;
   while (in >> t && w.size() < 6) w.push_back(t);
   if (w.empty()) return LineResult::NOT_MINE;
+  if (w[0] == "refuse-attach") {
+    std::uint32_t n = 0;
+    if (w.size() != 2 || !number(w[1], n, 0xFFFFFFFF) || n == 0) return LineResult::BAD;
+    std::lock_guard lock(mutex_);
+    refusedAttaches_.insert(n);
+    return LineResult::TAKEN;
+  }
   static const std::pair<const char*, TransportFault::Kind> kinds[] = {
       {"drop", TransportFault::DROP},
       {"drop-header", TransportFault::DROP_HEADER},
@@ -72,6 +79,11 @@ std::optional<TransportFault> FaultScript::take(std::uint32_t message) {
   TransportFault f = it->second;
   faults_.erase(it);
   return f;
+}
+
+bool FaultScript::refuseAttach(std::uint32_t attach) {
+  std::lock_guard lock(mutex_);
+  return refusedAttaches_.erase(attach) != 0;
 }
 
 }  // namespace hvxhost

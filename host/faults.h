@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -32,10 +33,14 @@ class FaultScript {
   LineResult addLine(std::string_view line);
   // The fault planned for message n (1-based over the host's life); each fires once.
   std::optional<TransportFault> take(std::uint32_t message);
+  // refuse-attach N: true when file-server attach n (1-based over the host's life) is to be
+  // refused as an allocation failure; each fires once.
+  bool refuseAttach(std::uint32_t attach);
 
  private:
   std::mutex mutex_;
   std::multimap<std::uint32_t, TransportFault> faults_;
+  std::set<std::uint32_t> refusedAttaches_;
 };
 
 }  // namespace hvxhost

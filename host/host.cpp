@@ -105,6 +105,8 @@ struct Host::Impl {
       c.answerAttach(0);
       return runSignOn(c, context);
     }
+    if (context.faults.refuseAttach(++context.fileServerAttaches))
+      return refuse(AP_ALLOCATION_FAILURE_NO_RETRY, "fault: file-server attach refused");
     if (a.security != AP_SECURITY_PGM) return refuse(AP_SECURITY_NOT_VALID, "file server without program security");
     const UserEntry* entry = context.users.find(user);
     std::string password = fromEbcdic(a.password, sizeof a.password);
@@ -231,5 +233,9 @@ void Host::stop() {
 std::uint16_t Host::port() const { return impl_->port; }
 
 std::uint32_t Host::messagesReceived() const { return impl_->context.messages.load(); }
+
+std::uint32_t Host::workingDirectoriesHeld() const {
+  return impl_->context.fileServer ? impl_->context.fileServer->workingDirectoriesHeld() : 0;
+}
 
 }  // namespace hvxhost

@@ -24,6 +24,7 @@ struct HostContext {
   std::unique_ptr<fs::FileServer> fileServer;
   std::mutex fileServerMutex;  // one request at a time through the file server
   std::atomic<std::uint32_t> messages{0};
+  std::atomic<std::uint32_t> fileServerAttaches{0};  // counted for refuse-attach
 };
 
 // The sign-on program: one verify record in, one reply record out, then the end.

@@ -121,6 +121,18 @@ bool FileServer::configureFault(std::string_view line) {
   if (w[0] == "read-excess" && w.size() == 2 && parseNumber(w[1], n) && n <= 65536) return f.readExcess = n, true;
   if (w[0] == "ioctl-excess" && w.size() == 2 && parseNumber(w[1], n) && n <= 65536) return f.ioctlExcess = n, true;
   if (w[0] == "read-chunk" && w.size() == 2 && parseNumber(w[1], n) && n > 0) return state_->readChunk = n, true;
+  if (w[0] == "exsat-ccsids" && w.size() == 3 && parseNumber(w[1], n) && n > 0) {
+    std::vector<std::uint16_t> list;
+    if (w[2] != "-") {
+      std::istringstream parts(w[2]);
+      for (std::string c; std::getline(parts, c, ',');) {
+        if (!parseNumber(c, v) || v > 0xFFFF || list.size() >= 64) return false;
+        list.push_back(static_cast<std::uint16_t>(v));
+      }
+    }
+    f.exsatCcsids[n] = std::move(list);
+    return true;
+  }
   if (w[0] == "ioctl" && w.size() == 4 && parseNumber(w[1], n)) {
     IoctlAnswer a;
     if (w[2] == "data") {
@@ -135,6 +147,11 @@ bool FileServer::configureFault(std::string_view line) {
     return true;
   }
   return false;
+}
+
+std::uint32_t FileServer::workingDirectoriesHeld() const {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  return state_->wdhsHeld;
 }
 
 void FileServer::setExsatCcsids(std::vector<std::uint16_t> ccsids) {
@@ -163,6 +180,7 @@ FsConversation::~FsConversation() {
   for (const auto& [hid, h] : impl_->st.handles)
     if (h.conversation == impl_->id) mine.push_back(hid);
   for (std::uint32_t hid : mine) impl_->st.closeHandle(hid);
+  impl_->st.wdhsHeld -= static_cast<std::uint32_t>(impl_->wdhs.size());
   impl_->st.store.save();
 }
 
@@ -323,6 +341,7 @@ void FsConversation::Impl::createWdh(const Request& r, Replies& out) {
   // Handles are never reused within a conversation; the table is bounded by the requests sent.
   std::uint32_t h = nextWdh++;
   wdhs[h] = p.components;
+  ++st.wdhsHeld;
   ReplyBuilder b(rid::WDHandle, r.correlation, 6);
   b.put32(2, h);
   out.push_back(b.finish());
@@ -332,13 +351,17 @@ void FsConversation::Impl::deleteWdh(const Request& r, Replies& out) {
   std::uint32_t h = r.u32(2);
   std::uint16_t code = rc::Ok;
   if (h != 1 && !wdhs.erase(h)) code = rc::InvalidHandle;
+  else if (h != 1) --st.wdhsHeld;
   if (r.u16(0) != kNoReply) out.push_back(genericReply(r.correlation, code));
 }
 
 // ---- connection requests ----
 
 void FsConversation::Impl::exsat(const Request& r, Replies& out) {
-  const auto& list = st.exsatCcsids;
+  const std::vector<std::uint16_t>* offered = &st.exsatCcsids;
+  auto scripted = st.faults.exsatCcsids.find(++st.faults.exsatSeen);
+  if (scripted != st.faults.exsatCcsids.end()) offered = &scripted->second;
+  const auto& list = *offered;
   nameCcsid = list.empty() ? kCcsidHostUnicode : list.front();
   ReplyBuilder b(rid::Exsat, r.correlation, 10);
   b.put16(2, r.u16(2));

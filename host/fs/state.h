@@ -73,6 +73,8 @@ struct Faults {
   std::uint32_t readExcess = 0;        // extra bytes behind the data of every read answer
   std::uint32_t ioctlExcess = 0;       // extra bytes behind every scripted IOCTL answer
   std::map<std::uint32_t, IoctlAnswer> ioctl;
+  std::uint32_t exsatSeen = 0;
+  std::map<std::uint32_t, std::vector<std::uint16_t>> exsatCcsids;  // Nth Exsat -> CCSIDs offered
 };
 
 class FileServerState {
@@ -86,6 +88,7 @@ class FileServerState {
   std::vector<std::uint16_t> exsatCcsids{0xF200};
   std::uint32_t readChunk = 32768;  // data bytes per read reply message
   Faults faults;
+  std::uint32_t wdhsHeld = 0;  // working-directory handles held over all conversations
 
   std::map<FileKey, OpenFile> files;
   std::map<std::uint32_t, OpenHandle> handles;

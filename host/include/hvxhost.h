@@ -44,6 +44,8 @@ class Host {
   std::uint16_t port() const;
   // File-server request datastreams received so far, over all conversations.
   std::uint32_t messagesReceived() const;
+  // Working-directory handles the clients hold now, over all conversations.
+  std::uint32_t workingDirectoriesHeld() const;
 
   struct Impl;
 

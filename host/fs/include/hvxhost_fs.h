@@ -36,8 +36,11 @@ class FileServer {
   //   ioctl CODE code C       IOCTL control code CODE is answered with return code C
   //   ioctl-excess N          every scripted IOCTL data answer carries N bytes more
   //   read-chunk N            read answers carry at most N data bytes per chained message
+  //   exsat-ccsids N C1,C2    the Nth Exsat offers these CCSIDs instead ("-": none)
   // IOCTL codes without a line are answered with return code 31.
   bool configureFault(std::string_view line);
+  // Working-directory handles held now, over all conversations.
+  std::uint32_t workingDirectoriesHeld() const;
   // The CCSIDs Exsat offers.
   void setExsatCcsids(std::vector<std::uint16_t> ccsids);
   // Data bytes per ReadFile reply message; longer reads are answered by chained messages.
