@@ -108,6 +108,11 @@ void futexWakeAll(std::atomic<std::uint32_t>* word);
 // waits on several objects.
 std::atomic<std::uint32_t>& localGeneration();
 
+// ---- clocks ------------------------------------------------------------------------------
+
+// Now as a FILETIME value (100 ns since 1601-01-01 UTC).
+std::uint64_t fileTimeNow();
+
 // ---- mapping of views --------------------------------------------------------------------
 
 // Maps a file region below 4 GB; nullptr with errno set on failure.
