@@ -53,6 +53,9 @@ using ObjectPtr = std::shared_ptr<HandleObject>;
 inline std::uint32_t handleValue(const void* h) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h));
 }
+// The entry of the handle table a handle names: as on Windows, the low two bits of a handle
+// value are free for the caller and do not count.
+inline std::uint32_t tableValue(const void* h) { return handleValue(h) & ~3u; }
 inline HANDLE makeHandle(std::uint32_t v) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(v)); }
 
 constexpr std::uint32_t kCurrentProcessValue = 0xFFFFFFFFu;
@@ -103,6 +106,28 @@ bool checkSecurity(const SECURITY_ATTRIBUTES* attributes);
 // Waits while *word == expected, at most the given milliseconds; shared between processes.
 void futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::uint32_t milliseconds);
 void futexWakeAll(std::atomic<std::uint32_t>* word);
+
+struct ThreadState;
+
+// A blocking step of this layer: while the scope lives the C library's cancellation is held
+// off; block() waits like futexWait and ends the thread instead when TerminateThread has
+// asked for it (before or during the wait).
+class BlockingScope {
+ public:
+  BlockingScope();
+  ~BlockingScope();
+  BlockingScope(const BlockingScope&) = delete;
+  BlockingScope& operator=(const BlockingScope&) = delete;
+  void block(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::uint32_t milliseconds);
+
+ private:
+  int oldState_ = 0;
+};
+
+// The ThreadState of the calling thread when CreateThread started it (else null).
+void setCurrentThreadState(ThreadState* state);
+// Marks the thread's termination as asked for and wakes the wait it is blocked in.
+void wakeForTermination(ThreadState& state);
 
 // A process-local counter bumped whenever a thread ends or a local state changes, for
 // waits on several objects.

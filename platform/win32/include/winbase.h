@@ -282,8 +282,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                            LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
                            DWORD creationFlags, LPDWORD threadId);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-// Cancels the thread at its next cancellation point (a blocking system call); its exit code
-// becomes the given code. Use only on a thread that is blocked or about to block.
+// Cancels the thread at its next cancellation point: a blocking system call, or a wait or
+// Sleep of this layer (also one it is blocked in now, WaitForSingleObject(INFINITE) among
+// them). Its exit code becomes the given code; a mutex it owns is abandoned for the next
+// waiter. Use only on a thread that is blocked or about to block.
 BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);
 
 // ---------------------------------------------------------------------------------------
