@@ -60,7 +60,7 @@ void wakeForTermination(ThreadState& state) {
 using namespace hvx::win32::detail;
 
 extern "C" void WINAPI Sleep(DWORD milliseconds) {
-  if (currentState != nullptr) {
+  if (currentState != nullptr && milliseconds != 0) {
     // A thread of CreateThread sleeps on its own word, so that TerminateThread can end it.
     BlockingScope scope;
     timespec start;

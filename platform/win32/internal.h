@@ -1,5 +1,6 @@
 // Internals shared by the sources of the Win32 layer: the process handle table, error
-// helpers, process identity and the kernel-object namespace under the workstation root.
+// helpers, process identity, paths, futex waits and the blocking steps TerminateThread can
+// end, the clock, and the placement of views below 4 GB.
 #pragma once
 
 #include <atomic>
