@@ -416,7 +416,8 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   rc = splitPath(subKey, parts);
   if (rc != ERROR_SUCCESS) return rc;
   std::vector<std::string> full = t.path;
-  if (parts.empty()) {
+  const bool itself = parts.empty();
+  if (itself) {
     if (full.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);  // a root is never deleted
     parts.push_back(full.back());
     full.pop_back();
@@ -432,7 +433,7 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
       full.push_back(k->name);
     }
     RegKey* victim = k->child(parts.back());
-    if (!victim) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (!victim) return static_cast<LONG>(itself ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND);
     if (!victim->subkeys.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     full.push_back(victim->name);
     for (auto it = k->subkeys.begin(); it != k->subkeys.end(); ++it) {
