@@ -244,12 +244,21 @@ TEST_F(SyncTest, TerminateThreadEndsAThreadBlockedInAWaitAndAbandonsItsMutex) {
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(WaitForSingleObject(b.ready, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT);
+    // A waiter already queued for the mutex gets it, abandoned, once the thread has ended.
+    DWORD waiterGot = 0;
+    std::thread waiter([&] {
+      waiterGot = WaitForSingleObject(b.mutex, 5000);
+      if (waiterGot == WAIT_ABANDONED) ReleaseMutex(b.mutex);
+    });
+    Sleep(20);
     EXPECT_TRUE(TerminateThread(t, 0x55));
     ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    waiter.join();
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(t, &code));
     EXPECT_EQ(code, 0x55u);
-    EXPECT_EQ(WaitForSingleObject(b.mutex, 5000), WAIT_ABANDONED);
+    EXPECT_EQ(waiterGot, WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(b.mutex, 0), WAIT_OBJECT_0);  // released by the waiter: no longer abandoned
     EXPECT_TRUE(ReleaseMutex(b.mutex));
     for (HANDLE h : {t, b.mutex, b.ready, b.never[0], b.never[1]}) CloseHandle(h);
   }
