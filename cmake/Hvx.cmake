@@ -11,6 +11,16 @@ if(HVX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The thread sanitizer cannot share a build with the address sanitizer.
+option(HVX_TSAN "Build with the thread sanitizer" OFF)
+if(HVX_TSAN)
+  if(HVX_SANITIZE)
+    message(FATAL_ERROR "HVX_TSAN and HVX_SANITIZE cannot be used together")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # hvx_library(NAME [STATIC] SOURCES ... [LINKS ...])
 # A library with its exported headers in include/ beside its sources.
 function(hvx_library name)

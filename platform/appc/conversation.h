@@ -2,6 +2,7 @@
 // in both directions and the verbs that run on it, over one loopback connection (appcwire.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -33,7 +34,7 @@ class Conversation {
 
   // True once the conversation has ended (deallocated by the partner, lost, or ended here);
   // its id is then no longer valid.
-  bool finished() const { return finished_; }
+  bool finished() const { return finished_.load(); }
   std::mutex& mutex() { return mutex_; }
 
  private:
@@ -64,7 +65,7 @@ class Conversation {
   int fd_;
   bool confirmSync_;
   bool sendState_ = true;
-  bool finished_ = false;
+  std::atomic<bool> finished_{false};  // read without mutex() once a verb is done
   std::vector<std::uint8_t> sendBuffer_;
   RecordCursor sendCursor_;
   std::vector<std::uint8_t> rx_;

@@ -98,14 +98,14 @@ bool insertHandleAt(std::uint32_t value, ObjectPtr object) {
 }
 
 ObjectPtr lookupHandle(const void* h) {
-  std::uint32_t v = handleValue(h);
+  std::uint32_t v = tableValue(h);
   {
     HandleTable& t = table();
     std::lock_guard<std::mutex> g(t.lock);
     auto it = t.entries.find(v);
     if (it != t.entries.end()) return it->second;
   }
-  if (v >= kInboxFirst && v <= kInboxLast && v % 4 == 0) {
+  if (v >= kInboxFirst && v <= kInboxLast) {
     ObjectPtr adopted = adoptInboxHandle(v);
     if (adopted) {
       HandleTable& t = table();
@@ -118,7 +118,7 @@ ObjectPtr lookupHandle(const void* h) {
 }
 
 ObjectPtr removeHandle(const void* h) {
-  std::uint32_t v = handleValue(h);
+  std::uint32_t v = tableValue(h);
   ObjectPtr o = lookupHandle(h);  // adopts a pending duplicate so that closing it releases it
   if (!o) return nullptr;
   HandleTable& t = table();
@@ -268,17 +268,6 @@ DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
 DWORD WINAPI GetCurrentThreadId(void) { return static_cast<DWORD>(currentTid()); }
 HANDLE WINAPI GetCurrentProcess(void) { return makeHandle(kCurrentProcessValue); }
 HANDLE WINAPI GetCurrentThread(void) { return makeHandle(kCurrentThreadValue); }
-
-void WINAPI Sleep(DWORD milliseconds) {
-  if (milliseconds == INFINITE) {
-    for (;;) pause();
-  }
-  timespec ts;
-  ts.tv_sec = milliseconds / 1000;
-  ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
 
 LONG WINAPI InterlockedIncrement(LONG volatile* value) { return __atomic_add_fetch(value, 1, __ATOMIC_SEQ_CST); }
 LONG WINAPI InterlockedDecrement(LONG volatile* value) { return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST); }

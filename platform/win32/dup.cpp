@@ -36,10 +36,17 @@ class InboxLock {
 
 BOOL duplicateLocal(const ObjectPtr& source, DWORD access, DWORD options, LPHANDLE target) {
   ObjectPtr copy = source;
+  bool same = (options & DUPLICATE_SAME_ACCESS) != 0;
   if (source->kind == Kind::Event || source->kind == Kind::Mutex || source->kind == Kind::Semaphore ||
       source->kind == Kind::Mapping) {
     auto k = std::static_pointer_cast<KObject>(source);
-    copy = std::make_shared<KObject>(k->kind, k->core, (options & DUPLICATE_SAME_ACCESS) ? k->access : access);
+    copy = std::make_shared<KObject>(k->kind, k->core, same ? k->access : access);
+  } else if (source->kind == Kind::Process) {
+    auto p = std::static_pointer_cast<ProcessObject>(source);
+    copy = std::make_shared<ProcessObject>(p->state, same ? p->access : access);
+  } else if (source->kind == Kind::Thread) {
+    auto t = std::static_pointer_cast<ThreadObject>(source);
+    copy = std::make_shared<ThreadObject>(t->state, same ? t->access : access);
   }
   *target = insertHandle(copy);
   return TRUE;

@@ -264,13 +264,6 @@ std::vector<BYTE> serializeHive(const RegKey& root) {
   return out;
 }
 
-std::uint64_t fileTimeNow() {
-  timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return 116444736000000000ull + static_cast<std::uint64_t>(ts.tv_sec) * 10000000ull +
-         static_cast<std::uint64_t>(ts.tv_nsec) / 100;
-}
-
 LONG readHive(const std::string& path, const std::function<LONG(const RegKey&)>& read) {
   CacheEntry& e = entryFor(path);
   std::unique_lock<std::shared_mutex> g(e.lock);  // refresh may replace the cached tree

@@ -51,6 +51,4 @@ std::uint32_t crc32(const BYTE* data, std::size_t length);
 LONG readHive(const std::string& path, const std::function<LONG(const RegKey&)>& read);
 LONG changeHive(const std::string& path, const std::function<LONG(RegKey&)>& change);
 
-std::uint64_t fileTimeNow();
-
 }  // namespace hvx::win32::detail

@@ -1,5 +1,6 @@
 // Internals shared by the sources of the Win32 layer: the process handle table, error
-// helpers, process identity and the kernel-object namespace under the workstation root.
+// helpers, process identity, paths, futex waits and the blocking steps TerminateThread can
+// end, the clock, and the placement of views below 4 GB.
 #pragma once
 
 #include <atomic>
@@ -53,6 +54,9 @@ using ObjectPtr = std::shared_ptr<HandleObject>;
 inline std::uint32_t handleValue(const void* h) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(h));
 }
+// The entry of the handle table a handle names: as on Windows, the low two bits of a handle
+// value are free for the caller and do not count.
+inline std::uint32_t tableValue(const void* h) { return handleValue(h) & ~3u; }
 inline HANDLE makeHandle(std::uint32_t v) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(v)); }
 
 constexpr std::uint32_t kCurrentProcessValue = 0xFFFFFFFFu;
@@ -104,9 +108,36 @@ bool checkSecurity(const SECURITY_ATTRIBUTES* attributes);
 void futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::uint32_t milliseconds);
 void futexWakeAll(std::atomic<std::uint32_t>* word);
 
+struct ThreadState;
+
+// A blocking step of this layer: while the scope lives the C library's cancellation is held
+// off; block() waits like futexWait and ends the thread instead when TerminateThread has
+// asked for it (before or during the wait).
+class BlockingScope {
+ public:
+  BlockingScope();
+  ~BlockingScope();
+  BlockingScope(const BlockingScope&) = delete;
+  BlockingScope& operator=(const BlockingScope&) = delete;
+  void block(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::uint32_t milliseconds);
+
+ private:
+  int oldState_ = 0;
+};
+
+// The ThreadState of the calling thread when CreateThread started it (else null).
+void setCurrentThreadState(ThreadState* state);
+// Marks the thread's termination as asked for and wakes the wait it is blocked in.
+void wakeForTermination(ThreadState& state);
+
 // A process-local counter bumped whenever a thread ends or a local state changes, for
 // waits on several objects.
 std::atomic<std::uint32_t>& localGeneration();
+
+// ---- clocks ------------------------------------------------------------------------------
+
+// Now as a FILETIME value (100 ns since 1601-01-01 UTC).
+std::uint64_t fileTimeNow();
 
 // ---- mapping of views --------------------------------------------------------------------
 

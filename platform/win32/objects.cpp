@@ -343,6 +343,10 @@ HANDLE finishCreate(Kind kind, std::shared_ptr<KCore> core, bool existed, DWORD 
 
 HANDLE finishOpen(Kind kind, std::shared_ptr<KCore> core, DWORD access) {
   if (!core) return nullptr;
+  if (access == 0) {
+    setError(ERROR_ACCESS_DENIED);  // a handle that may do nothing is not handed out
+    return nullptr;
+  }
   return insertHandle(std::make_shared<KObject>(kind, std::move(core), access));
 }
 

@@ -78,10 +78,11 @@ struct KObject : HandleObject {
 
 // A handle of this process that a wait can test without a shared lock (processes, threads).
 struct LocalWaitable : HandleObject {
-  using HandleObject::HandleObject;
+  LocalWaitable(Kind k, DWORD a) : HandleObject(k), access(a) {}
   virtual bool signaled() = 0;
   // True when the state changes without a wake-up, so waits must look again now and then.
   virtual bool polled() const { return false; }
+  DWORD access;  // the rights this handle was given (SYNCHRONIZE to wait on it)
 };
 
 void lockHeader(SharedHeader* h);

@@ -181,6 +181,7 @@ DWORD WINAPI threadTrampoline(std::shared_ptr<ThreadState> state) {
       futexWakeAll(&s->done);
     }
   } finish{state.get()};
+  setCurrentThreadState(state.get());
   state->tid.store(currentTid());
   DWORD code = state->start(state->parameter);
   state->exitCode.store(code);
@@ -273,7 +274,7 @@ BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY
   return TRUE;
 }
 
-HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD processId) {
+HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL, DWORD processId) {
   pid_t pid = static_cast<pid_t>(processId);
   std::shared_ptr<ProcessState> state;
   {
@@ -289,7 +290,12 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD processId) {
     }
     state = newState(pid, start, false);
   }
-  return insertHandle(std::make_shared<ProcessObject>(state));
+  DWORD access = (desiredAccess & GENERIC_ALL) ? PROCESS_ALL_ACCESS : desiredAccess;
+  if (access == 0) {
+    setError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return insertHandle(std::make_shared<ProcessObject>(state, access));
 }
 
 BOOL WINAPI GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
@@ -416,10 +422,13 @@ BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode) {
   std::lock_guard<std::mutex> g(t->state->endLock);
   if (t->state->done.load()) return TRUE;
   t->state->exitCode.store(exitCode);
+  // The cancellation ends the thread at its next blocking system call; a wait or sleep of
+  // this layer it is blocked in is woken to end it there.
   if (pthread_cancel(t->state->thread) != 0) {
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  wakeForTermination(*t->state);
   return TRUE;
 }
 

@@ -28,7 +28,8 @@ struct ProcessState {
 };
 
 struct ProcessObject : LocalWaitable {
-  explicit ProcessObject(std::shared_ptr<ProcessState> s) : LocalWaitable(Kind::Process), state(std::move(s)) {}
+  explicit ProcessObject(std::shared_ptr<ProcessState> s, DWORD a = PROCESS_ALL_ACCESS)
+      : LocalWaitable(Kind::Process, a), state(std::move(s)) {}
   bool signaled() override { return state->poll(); }
   bool polled() const override { return true; }
   std::shared_ptr<ProcessState> state;
@@ -42,12 +43,18 @@ struct ThreadState {
   // Held while the thread marks itself done and while TerminateThread cancels it, so a
   // cancel never reaches a detached thread that has already gone.
   std::mutex endLock;
+  // Set once TerminateThread has cancelled the thread; the word its wait blocks on (if any),
+  // and the word its Sleep blocks on.
+  std::atomic<std::uint32_t> terminating{0};
+  std::atomic<std::atomic<std::uint32_t>*> waitingOn{nullptr};
+  std::atomic<std::uint32_t> sleepWord{0};
   LPTHREAD_START_ROUTINE start = nullptr;
   LPVOID parameter = nullptr;
 };
 
 struct ThreadObject : LocalWaitable {
-  explicit ThreadObject(std::shared_ptr<ThreadState> s) : LocalWaitable(Kind::Thread), state(std::move(s)) {}
+  explicit ThreadObject(std::shared_ptr<ThreadState> s, DWORD a = THREAD_ALL_ACCESS)
+      : LocalWaitable(Kind::Thread, a), state(std::move(s)) {}
   bool signaled() override { return state->done.load() != 0; }
   std::shared_ptr<ThreadState> state;
 };

@@ -1,7 +1,9 @@
 // The registry calls over the hive files of the workstation root.
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,44 @@ struct KeyObject : HandleObject {
   std::string hive;
   std::vector<std::string> path;  // names as stored
   REGSAM access = 0;
+  std::uint64_t openedAt = 0;  // the deletion serial when it was opened
 };
+
+// Keys deleted through this process, by hive and path, with the serial of their deletion: a
+// handle opened before a deletion of its key answers ERROR_KEY_DELETED, also once a key of
+// that name has been made again.
+class DeletedKeys {
+ public:
+  std::uint64_t now() {
+    std::lock_guard<std::mutex> g(lock_);
+    return serial_;
+  }
+  void deleted(const std::string& hive, const std::vector<std::string>& path) {
+    std::lock_guard<std::mutex> g(lock_);
+    at_[name(hive, path)] = ++serial_;
+  }
+  bool deletedSince(const std::string& hive, const std::vector<std::string>& path, std::uint64_t openedAt) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (at_.empty()) return false;
+    auto it = at_.find(name(hive, path));
+    return it != at_.end() && it->second > openedAt;
+  }
+
+ private:
+  static std::string name(const std::string& hive, const std::vector<std::string>& path) {
+    std::string n = hive;
+    for (const auto& p : path) n += "\\" + lowerAscii(p);
+    return n;
+  }
+  std::mutex lock_;
+  std::map<std::string, std::uint64_t> at_;
+  std::uint64_t serial_ = 0;
+};
+
+DeletedKeys& deletedKeys() {
+  static auto* d = new DeletedKeys;  // never destroyed: keys may be closed during exit
+  return *d;
+}
 
 std::string hiveFile(std::uint32_t root) {
   const char* name = nullptr;
@@ -61,18 +100,20 @@ LONG target(HKEY key, Target& t) {
   }
   auto k = lookupAs<KeyObject>(key, Kind::Key);
   if (!k) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+  if (deletedKeys().deletedSince(k->hive, k->path, k->openedAt)) return static_cast<LONG>(ERROR_KEY_DELETED);
   t.hive = k->hive;
   t.path = k->path;
   t.access = k->access;
   return ERROR_SUCCESS;
 }
 
-// Splits "a\b\c"; a trailing backslash is allowed, empty components are not.
+// Splits "a\b\c"; trailing backslashes are allowed (one or more, as Windows takes them),
+// empty components elsewhere are not.
 LONG splitPath(LPCSTR subKey, std::vector<std::string>& parts) {
   parts.clear();
   if (subKey == nullptr) return ERROR_SUCCESS;
   std::string_view s(subKey);
-  if (!s.empty() && s.back() == '\\') s.remove_suffix(1);
+  while (!s.empty() && s.back() == '\\') s.remove_suffix(1);
   if (s.empty()) return ERROR_SUCCESS;
   std::size_t pos = 0;
   while (pos <= s.size()) {
@@ -119,30 +160,41 @@ HKEY newKeyHandle(const std::string& hive, std::vector<std::string> path, REGSAM
   k->hive = hive;
   k->path = std::move(path);
   k->access = access;
+  k->openedAt = deletedKeys().now();
   return static_cast<HKEY>(insertHandle(k));
 }
 
+bool isStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// True when the value's bytes fit the caller's buffer (or there is none, a size query).
+bool dataFits(const RegValue& v, LPBYTE data, LPDWORD dataSize) {
+  return dataSize == nullptr || data == nullptr || *dataSize >= v.data.size();
+}
+
 // A value's bytes as RegQueryValueExA and RegEnumValueA hand them out: only the size when
-// there is no buffer, ERROR_MORE_DATA with the size needed when the buffer is too small.
+// there is no buffer, ERROR_MORE_DATA with the size needed when the buffer is too small. A
+// string that was stored without its terminating NUL gets one in the buffer when there is
+// room for it; the size reported stays the size stored.
 LONG copyData(const RegValue& v, LPBYTE data, LPDWORD dataSize) {
   DWORD size = static_cast<DWORD>(v.data.size());
   if (dataSize == nullptr) return ERROR_SUCCESS;
-  if (data == nullptr) {
-    *dataSize = size;
-    return ERROR_SUCCESS;
-  }
-  if (*dataSize < size) {
+  if (!dataFits(v, data, dataSize)) {
     *dataSize = size;
     return static_cast<LONG>(ERROR_MORE_DATA);
   }
-  if (size) std::memcpy(data, v.data.data(), size);
+  if (data != nullptr) {
+    if (size) std::memcpy(data, v.data.data(), size);
+    if (isStringType(v.type) && *dataSize > size && (size == 0 || v.data.back() != 0)) data[size] = 0;
+  }
   *dataSize = size;
   return ERROR_SUCCESS;
 }
 
+bool nameFits(const std::string& stored, LPDWORD outSize) { return stored.size() + 1 <= *outSize; }
+
 // An enumerated name with its NUL; false, and nothing written, when it does not fit.
 bool copyName(const std::string& stored, LPSTR out, LPDWORD outSize) {
-  if (stored.size() + 1 > *outSize) return false;
+  if (!nameFits(stored, outSize)) return false;
   std::memcpy(out, stored.c_str(), stored.size() + 1);
   *outSize = static_cast<DWORD>(stored.size());
   return true;
@@ -156,7 +208,7 @@ LONG readOpenKey(HKEY key, REGSAM needed, const std::function<LONG(const RegKey&
   Target t;
   LONG rc = target(key, t);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(t.access & needed)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  if (needed != 0 && !(t.access & needed)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
   return readHive(t.hive, [&](const RegKey& root) -> LONG {
     const RegKey* k = walk(root, t.path);
     if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
@@ -259,7 +311,10 @@ LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueNameIn, LPDWORD, LPDWORD type
   std::string name = valueName(valueNameIn);
   return readOpenKey(key, KEY_QUERY_VALUE, [&](const RegKey& k) -> LONG {
     const RegValue* v = const_cast<RegKey&>(k).value(name);
-    if (!v) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (!v) {
+      if (data == nullptr && dataSize != nullptr) *dataSize = 0;
+      return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    }
     if (type) *type = v->type;
     return copyData(*v, data, dataSize);
   });
@@ -308,7 +363,14 @@ LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueNameOut, LPDWORD val
     const RegKey* k = &found;
     if (index >= k->values.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     const RegValue& v = k->values[index];
-    if (!copyName(v.name, valueNameOut, valueNameSize)) return static_cast<LONG>(ERROR_MORE_DATA);
+    // Either part too small: ERROR_MORE_DATA with the type and the data size, and neither the
+    // name, its count nor the data touched.
+    if (!nameFits(v.name, valueNameSize) || !dataFits(v, data, dataSize)) {
+      if (type) *type = v.type;
+      if (dataSize) *dataSize = static_cast<DWORD>(v.data.size());
+      return static_cast<LONG>(ERROR_MORE_DATA);
+    }
+    copyName(v.name, valueNameOut, valueNameSize);
     if (type) *type = v.type;
     return copyData(v, data, dataSize);
   });
@@ -342,8 +404,10 @@ LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWO
   });
 }
 
+// An empty subkey deletes the key the handle names (not a predefined root); its handles then
+// answer ERROR_KEY_DELETED.
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-  if (subKey == nullptr || subKey[0] == '\0') return static_cast<LONG>(ERROR_BADKEY);
+  if (subKey == nullptr) return static_cast<LONG>(ERROR_BADKEY);
   if (subKey[0] == '\\') return static_cast<LONG>(ERROR_BAD_PATHNAME);
   Target t;
   LONG rc = target(key, t);
@@ -351,17 +415,27 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   std::vector<std::string> parts;
   rc = splitPath(subKey, parts);
   if (rc != ERROR_SUCCESS) return rc;
-  if (parts.empty()) return static_cast<LONG>(ERROR_BADKEY);
-  return changeHive(t.hive, [&](RegKey& root) -> LONG {
-    RegKey* k = walk(root, t.path);
+  std::vector<std::string> full = t.path;
+  const bool itself = parts.empty();
+  if (itself) {
+    if (full.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);  // a root is never deleted
+    parts.push_back(full.back());
+    full.pop_back();
+  }
+  const std::vector<std::string> parent = full;
+  rc = changeHive(t.hive, [&](RegKey& root) -> LONG {
+    full = parent;
+    RegKey* k = walk(root, parent);
     if (!k) return static_cast<LONG>(ERROR_KEY_DELETED);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
       k = k->child(parts[i]);
       if (!k) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+      full.push_back(k->name);
     }
     RegKey* victim = k->child(parts.back());
-    if (!victim) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (!victim) return static_cast<LONG>(itself ? ERROR_KEY_DELETED : ERROR_FILE_NOT_FOUND);
     if (!victim->subkeys.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    full.push_back(victim->name);
     for (auto it = k->subkeys.begin(); it != k->subkeys.end(); ++it) {
       if (it->get() == victim) {
         k->subkeys.erase(it);
@@ -371,6 +445,8 @@ LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
     k->lastWrite = fileTimeNow();
     return ERROR_SUCCESS;
   });
+  if (rc == ERROR_SUCCESS) deletedKeys().deleted(t.hive, full);
+  return rc;
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueNameIn) {
@@ -388,9 +464,9 @@ LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueNameIn) {
   });
 }
 
+// Every change is on disk when its call returns; this only checks that the key still exists.
 LONG WINAPI RegFlushKey(HKEY key) {
-  Target t;
-  return target(key, t);  // every change is on disk when its call returns
+  return readOpenKey(key, 0, [](const RegKey&) -> LONG { return ERROR_SUCCESS; });
 }
 
 }  // extern "C"

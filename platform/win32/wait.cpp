@@ -73,7 +73,7 @@ State stateOf(const Entry& e) {
 
 // The current thread's own handle: waiting on it never ends, but it must be a valid handle.
 struct SelfThread : LocalWaitable {
-  SelfThread() : LocalWaitable(Kind::Thread) {}
+  SelfThread() : LocalWaitable(Kind::Thread, THREAD_ALL_ACCESS) {}
   bool signaled() override { return false; }
 };
 
@@ -106,6 +106,7 @@ DWORD waitEntries(std::vector<Entry>& entries, bool waitAll, DWORD milliseconds)
     setError(ERROR_INVALID_PARAMETER);  // the same object listed twice in a wait for all
     return WAIT_FAILED;
   }
+  BlockingScope scope;
   RootState* root = cores.empty() ? nullptr : cores.front()->root.get();
   bool oneRoot = root != nullptr;
   for (KCore* c : cores) oneRoot = oneRoot && c->root.get() == root;
@@ -151,38 +152,48 @@ DWORD waitEntries(std::vector<Entry>& entries, bool waitAll, DWORD milliseconds)
     if (anyMutex || anyPolled) slice = std::min<std::uint32_t>(slice, 50);
     if (anyLocal && !cores.empty()) slice = std::min<std::uint32_t>(slice, 20);
     if (cores.size() == 1 && !anyLocal) {
-      futexWait(&cores.front()->hdr->gen, objectSeen, slice);
+      scope.block(&cores.front()->hdr->gen, objectSeen, slice);
     } else if (!cores.empty() && oneRoot && !anyLocal) {
-      futexWait(root->globalGen, globalSeen, slice);
+      scope.block(root->globalGen, globalSeen, slice);
     } else {
-      futexWait(&localGeneration(), localSeen, slice);
+      scope.block(&localGeneration(), localSeen, slice);
     }
   }
 }
 
-bool collect(const void* h, Entry& e) {
+// The object a wait handle names; the error number when it names none a wait can use, or
+// when the handle lacks SYNCHRONIZE.
+DWORD collect(const void* h, Entry& e) {
   std::uint32_t v = handleValue(h);
   if (v == kCurrentThreadValue) {
     e.local = std::make_shared<SelfThread>();
-    return true;
+    return ERROR_SUCCESS;
   }
   ObjectPtr o = lookupHandle(h);
-  if (!o) return false;
+  if (!o) return ERROR_INVALID_HANDLE;
+  DWORD access = 0;
   switch (o->kind) {
     case Kind::Event:
     case Kind::Mutex:
-    case Kind::Semaphore: e.shared = std::static_pointer_cast<KObject>(o); return true;
+    case Kind::Semaphore:
+      e.shared = std::static_pointer_cast<KObject>(o);
+      access = e.shared->access;
+      break;
     case Kind::Process:
-    case Kind::Thread: e.local = std::static_pointer_cast<LocalWaitable>(o); return true;
-    default: return false;
+    case Kind::Thread:
+      e.local = std::static_pointer_cast<LocalWaitable>(o);
+      access = e.local->access;
+      break;
+    default: return ERROR_INVALID_HANDLE;
   }
+  return (access & SYNCHRONIZE) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 }  // namespace
 
 // The current process's own handle: a wait on it never ends (it is running).
 struct SelfProcess : LocalWaitable {
-  SelfProcess() : LocalWaitable(Kind::Process) {}
+  SelfProcess() : LocalWaitable(Kind::Process, PROCESS_ALL_ACCESS) {}
   bool signaled() override { return false; }
 };
 
@@ -207,8 +218,9 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL wai
       entries[i].local = std::make_shared<SelfProcess>();
       continue;
     }
-    if (!collect(objects[i], entries[i])) {
-      setError(ERROR_INVALID_HANDLE);
+    DWORD error = collect(objects[i], entries[i]);
+    if (error != ERROR_SUCCESS) {
+      setError(error);
       return WAIT_FAILED;
     }
   }

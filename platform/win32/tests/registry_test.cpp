@@ -1,10 +1,12 @@
-// Registry semantics: sizes and ERROR_MORE_DATA, data stored as given, enumeration,
-// deletion rules, case, access rights and keys deleted under an open handle.
+// Registry semantics: sizes and ERROR_MORE_DATA, data stored as given and strings read with
+// their NUL, enumeration, deletion rules, path forms, case, access rights and keys deleted
+// under an open handle.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "hvxtest.h"
@@ -160,6 +162,177 @@ TEST_F(RegistryTest, AKeyDeletedUnderAnOpenHandle) {
   DWORD size = 0;
   EXPECT_EQ(RegQueryValueExA(sub, "V", nullptr, nullptr, nullptr, &size), static_cast<LONG>(ERROR_KEY_DELETED));
   RegCloseKey(sub);
+}
+
+TEST_F(RegistryTest, AnEmptySubkeyDeletesTheKeyTheHandleNamesAndItsHandlesAnswerKeyDeleted) {
+  HKEY sub;
+  ASSERT_EQ(RegCreateKeyExA(key, "Doomed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(set(sub, "V", "1"), ERROR_SUCCESS);
+  HKEY other;  // a second handle to the same key
+  ASSERT_EQ(RegOpenKeyExA(key, "doomed", 0, KEY_ALL_ACCESS, &other), ERROR_SUCCESS);
+  EXPECT_EQ(RegFlushKey(sub), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(sub, ""), ERROR_SUCCESS);
+  HKEY probe;
+  EXPECT_EQ(RegOpenKeyExA(key, "Doomed", 0, KEY_READ, &probe), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+
+  // Made again under the same name: the old handles still name the deleted key.
+  HKEY again;
+  ASSERT_EQ(RegCreateKeyExA(key, "Doomed", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(set(again, "V", "2"), ERROR_SUCCESS);
+
+  char name[32];
+  BYTE data[32];
+  DWORD size = 0;
+  DWORD count = 0;
+  HKEY child = nullptr;
+  const struct {
+    const char* call;
+    std::function<LONG(HKEY)> run;
+  } calls[] = {
+      {"RegSetValueExA", [&](HKEY k) { return set(k, "V", "3"); }},
+      {"RegQueryValueExA", [&](HKEY k) { size = sizeof data; return RegQueryValueExA(k, "V", nullptr, nullptr, data, &size); }},
+      {"RegEnumKeyExA",
+       [&](HKEY k) { size = sizeof name; return RegEnumKeyExA(k, 0, name, &size, nullptr, nullptr, nullptr, nullptr); }},
+      {"RegEnumValueA",
+       [&](HKEY k) {
+         size = sizeof name;
+         count = sizeof data;
+         return RegEnumValueA(k, 0, name, &size, nullptr, nullptr, data, &count);
+       }},
+      {"RegQueryInfoKeyA",
+       [&](HKEY k) {
+         return RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
+       }},
+      {"RegDeleteValueA", [&](HKEY k) { return RegDeleteValueA(k, "V"); }},
+      {"RegOpenKeyExA", [&](HKEY k) { return RegOpenKeyExA(k, "", 0, KEY_READ, &child); }},
+      {"RegCreateKeyExA",
+       [&](HKEY k) { return RegCreateKeyExA(k, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr); }},
+      {"RegDeleteKeyA", [&](HKEY k) { return RegDeleteKeyA(k, ""); }},
+      {"RegFlushKey", [&](HKEY k) { return RegFlushKey(k); }},
+  };
+  for (HKEY stale : {sub, other}) {
+    for (const auto& c : calls) EXPECT_EQ(c.run(stale), static_cast<LONG>(ERROR_KEY_DELETED)) << c.call;
+  }
+  EXPECT_EQ(RegCloseKey(sub), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(other), ERROR_SUCCESS);
+
+  size = sizeof data;
+  ASSERT_EQ(RegQueryValueExA(again, "V", nullptr, nullptr, data, &size), ERROR_SUCCESS);  // the new key is untouched
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "2");
+  ASSERT_EQ(RegCreateKeyExA(again, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
+  RegCloseKey(child);
+  EXPECT_EQ(RegDeleteKeyA(again, ""), static_cast<LONG>(ERROR_ACCESS_DENIED));  // it has a subkey
+  EXPECT_EQ(RegDeleteKeyA(again, "Child"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(again, ""), ERROR_SUCCESS);
+  RegCloseKey(again);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, ""), static_cast<LONG>(ERROR_ACCESS_DENIED));  // never a root
+}
+
+TEST_F(RegistryTest, EnumValueReportsTypeAndDataSizeWhenEitherBufferIsTooSmall) {
+  ASSERT_EQ(set(key, "Alias", "HOSTA"), ERROR_SUCCESS);
+  const struct {
+    DWORD nameSize;
+    bool dataBuffer;
+    DWORD dataSize;
+    LONG rc;
+    DWORD nameSizeAfter;  // the name is written only when the call succeeds
+  } cases[] = {
+      {3, true, 20, static_cast<LONG>(ERROR_MORE_DATA), 3},    // name too small
+      {5, true, 20, static_cast<LONG>(ERROR_MORE_DATA), 5},    // no room for the name's NUL
+      {20, true, 2, static_cast<LONG>(ERROR_MORE_DATA), 20},   // data too small
+      {3, true, 2, static_cast<LONG>(ERROR_MORE_DATA), 3},     // both too small
+      {3, false, 0, static_cast<LONG>(ERROR_MORE_DATA), 3},    // name too small, size query
+      {20, false, 0, static_cast<LONG>(ERROR_SUCCESS), 5},     // size query
+      {6, true, 5, static_cast<LONG>(ERROR_SUCCESS), 5},       // both just fit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "name " << c.nameSize << ", data " << c.dataBuffer << "/" << c.dataSize);
+    char name[32];
+    BYTE data[32];
+    std::memset(name, 'x', sizeof name);
+    std::memset(data, 'y', sizeof data);
+    DWORD nameSize = c.nameSize;
+    DWORD dataSize = c.dataSize;
+    DWORD type = 1234;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, c.dataBuffer ? data : nullptr, &dataSize), c.rc);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(dataSize, 5u);
+    EXPECT_EQ(nameSize, c.nameSizeAfter);
+    if (c.rc == ERROR_SUCCESS) {
+      EXPECT_STREQ(name, "Alias");
+    } else {
+      EXPECT_EQ(name[0], 'x');
+    }
+    bool dataWritten = c.rc == ERROR_SUCCESS && c.dataBuffer;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 5), dataWritten ? "HOSTA" : "yyyyy");
+  }
+}
+
+TEST_F(RegistryTest, AStringGetsItsNulWhenThereIsRoomAndAMissingValueHasSizeZero) {
+  const struct {
+    DWORD type;
+    std::string stored;
+    DWORD bufferSize;
+    std::string read;  // the buffer's first bytes after the call, 'x' where nothing was written
+  } cases[] = {
+      {REG_SZ, "HOSTA", 5, "HOSTAx"},
+      {REG_SZ, "HOSTA", 6, std::string("HOSTA\0x", 7)},
+      {REG_SZ, "HOSTA", 9, std::string("HOSTA\0x", 7)},
+      {REG_EXPAND_SZ, "%A%", 4, std::string("%A%\0", 4)},
+      {REG_MULTI_SZ, std::string("A\0B", 3), 4, std::string("A\0B\0", 4)},
+      {REG_SZ, std::string("HOSTA\0", 6), 8, std::string("HOSTA\0xx", 8)},  // already ends in one
+      {REG_SZ, "", 1, std::string("\0x", 2)},
+      {REG_BINARY, "HOSTA", 6, "HOSTAx"},
+      {REG_DWORD, "ABCD", 5, "ABCDx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.stored.size() << " bytes into " << c.bufferSize);
+    ASSERT_EQ(set(key, "V", c.stored, c.type), ERROR_SUCCESS);
+    char buf[16];
+    std::memset(buf, 'x', sizeof buf);
+    DWORD size = c.bufferSize;
+    ASSERT_EQ(RegQueryValueExA(key, "V", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, c.stored.size());  // the size stored, not counting an added NUL
+    EXPECT_EQ(std::string(buf, c.read.size()), c.read);
+
+    std::memset(buf, 'x', sizeof buf);
+    char name[8];
+    DWORD nameSize = sizeof name;
+    size = c.bufferSize;
+    ASSERT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(buf, c.read.size()), c.read);
+  }
+
+  DWORD type = 1234;
+  DWORD size = 0xDEADBEEF;
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(type, 1234u);
+}
+
+TEST_F(RegistryTest, TrailingBackslashesAreAcceptedEmptyComponentsAreNot) {
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(key, "Trail\\\\", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(set(k, "V", "1"), ERROR_SUCCESS);
+  RegCloseKey(k);
+  for (const char* name : {"Trail", "Trail\\", "Trail\\\\", "trail\\\\"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(RegOpenKeyExA(key, name, 0, KEY_READ, &k), ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(k, "V", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    RegCloseKey(k);
+  }
+  DWORD subkeys = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, 1u);  // one key "Trail", not one with an empty name under it
+  EXPECT_EQ(RegOpenKeyExA(key, "Trail\\\\V", 0, KEY_READ, &k), static_cast<LONG>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(RegCreateKeyExA(key, "A\\\\B", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            static_cast<LONG>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(RegDeleteKeyA(key, "Trail\\\\"), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, TruncatedOrEmptyHivesAreRefused) {

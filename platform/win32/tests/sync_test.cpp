@@ -1,9 +1,10 @@
-// Events, mutexes, semaphores and waits inside one process: states, names, errors, and
-// the lifetime of named objects.
+// Events, mutexes, semaphores and waits inside one process: states, names, errors, access
+// rights, handle values, the lifetime of named objects, and threads ended by TerminateThread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -209,6 +210,128 @@ TEST_F(SyncTest, ThreadHandlesAreWaitableAndKeepTheExitCode) {
   EXPECT_TRUE(GetExitCodeThread(busy, &code));
   EXPECT_EQ(code, 0x77u);
   CloseHandle(busy);
+}
+
+// What a thread of CreateThread does before TerminateThread ends it: it owns a mutex, says it
+// is ready, then blocks in the way the case names.
+struct Blocked {
+  enum How { SingleWait, MultipleWait, WaitOnAProcess, SleepForEver } how;
+  HANDLE mutex;
+  HANDLE ready;
+  HANDLE never[2];
+};
+
+DWORD WINAPI blockedThread(LPVOID p) {
+  auto* b = static_cast<Blocked*>(p);
+  if (WaitForSingleObject(b->mutex, 0) != WAIT_OBJECT_0) return 1;
+  SetEvent(b->ready);
+  HANDLE self = GetCurrentProcess();
+  switch (b->how) {
+    case Blocked::SingleWait: WaitForSingleObject(b->never[0], INFINITE); break;
+    case Blocked::MultipleWait: WaitForMultipleObjects(2, b->never, FALSE, INFINITE); break;
+    case Blocked::WaitOnAProcess: WaitForMultipleObjects(1, &self, FALSE, INFINITE); break;
+    case Blocked::SleepForEver: Sleep(INFINITE); break;
+  }
+  return 2;  // not reached: the wait never ends by itself
+}
+
+TEST_F(SyncTest, TerminateThreadEndsAThreadBlockedInAWaitAndAbandonsItsMutex) {
+  for (auto how : {Blocked::SingleWait, Blocked::MultipleWait, Blocked::WaitOnAProcess, Blocked::SleepForEver}) {
+    SCOPED_TRACE(testing::Message() << "case " << how);
+    Blocked b{how, CreateMutexA(nullptr, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr),
+              {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateSemaphoreA(nullptr, 0, 1, nullptr)}};
+    HANDLE t = CreateThread(nullptr, 0, blockedThread, &b, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(WaitForSingleObject(b.ready, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(t, 50), WAIT_TIMEOUT);
+    // A waiter already queued for the mutex gets it, abandoned, once the thread has ended.
+    DWORD waiterGot = 0;
+    std::thread waiter([&] {
+      waiterGot = WaitForSingleObject(b.mutex, 5000);
+      if (waiterGot == WAIT_ABANDONED) ReleaseMutex(b.mutex);
+    });
+    Sleep(20);
+    EXPECT_TRUE(TerminateThread(t, 0x55));
+    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    waiter.join();
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, 0x55u);
+    EXPECT_EQ(waiterGot, WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(b.mutex, 0), WAIT_OBJECT_0);  // released by the waiter: no longer abandoned
+    EXPECT_TRUE(ReleaseMutex(b.mutex));
+    for (HANDLE h : {t, b.mutex, b.ready, b.never[0], b.never[1]}) CloseHandle(h);
+  }
+}
+
+TEST_F(SyncTest, AccessMasksAreEnforced) {
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "access.event");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, "access.mutex");
+  HANDLE semaphore = CreateSemaphoreA(nullptr, 1, 1, "access.semaphore");
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "access.mapping");
+  ASSERT_TRUE(event && mutex && semaphore && mapping);
+  const DWORD self = GetCurrentProcessId();
+  const struct {
+    const char* what;
+    std::function<HANDLE(DWORD)> open;
+    DWORD withoutSynchronize;  // a right that still lets the handle do something
+  } objects[] = {
+      {"event", [](DWORD a) { return OpenEventA(a, FALSE, "access.event"); }, EVENT_MODIFY_STATE},
+      {"mutex", [](DWORD a) { return OpenMutexA(a, FALSE, "access.mutex"); }, MUTEX_MODIFY_STATE},
+      {"semaphore", [](DWORD a) { return OpenSemaphoreA(a, FALSE, "access.semaphore"); }, SEMAPHORE_MODIFY_STATE},
+      {"process", [self](DWORD a) { return OpenProcess(a, FALSE, self); }, PROCESS_QUERY_INFORMATION},
+      {"mapping", [](DWORD a) { return OpenFileMappingA(a, FALSE, "access.mapping"); }, 0},
+  };
+  for (const auto& o : objects) {
+    SCOPED_TRACE(o.what);
+    SetLastError(0);
+    EXPECT_EQ(o.open(0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    if (o.withoutSynchronize == 0) continue;
+    HANDLE h = o.open(o.withoutSynchronize);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE both[2] = {event, h};
+    EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE waitable = nullptr;  // the same object again, with SYNCHRONIZE
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &waitable, SYNCHRONIZE, FALSE, 0));
+    EXPECT_NE(WaitForSingleObject(waitable, 0), WAIT_FAILED);
+    CloseHandle(waitable);
+    CloseHandle(h);
+  }
+  HANDLE post = OpenEventA(EVENT_MODIFY_STATE, FALSE, "access.event");  // may set, not wait
+  EXPECT_TRUE(SetEvent(post));
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+  HANDLE look = OpenEventA(SYNCHRONIZE, FALSE, "access.event");  // may wait, not set
+  EXPECT_FALSE(ResetEvent(look));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  for (HANDLE h : {post, look, event, mutex, semaphore, mapping}) CloseHandle(h);
+}
+
+TEST_F(SyncTest, TheLowTwoBitsOfAHandleDoNotCount) {
+  HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(e, nullptr);
+  auto tagged = [e](std::uintptr_t bits) { return reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(e) | bits); };
+  EXPECT_TRUE(SetEvent(tagged(1)));
+  EXPECT_EQ(WaitForSingleObject(tagged(2), 0), WAIT_OBJECT_0);
+  HANDLE list[2] = {tagged(3), e};
+  EXPECT_EQ(WaitForMultipleObjects(2, list, TRUE, 0), WAIT_FAILED);  // one object twice in a wait for all
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(CompareObjectHandles(tagged(3), e));
+  EXPECT_TRUE(CloseHandle(tagged(3)));
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);  // closed through the tagged value
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tagged", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HKEY taggedKey = reinterpret_cast<HKEY>(reinterpret_cast<std::uintptr_t>(key) | 2);
+  const DWORD one = 1;
+  EXPECT_EQ(RegSetValueExA(taggedKey, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(taggedKey), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), static_cast<LONG>(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(SyncTest, HandlesSurviveAU32RoundTrip) {
