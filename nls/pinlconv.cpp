@@ -218,6 +218,14 @@ void PiNlConverter::setErrorValues(std::uint32_t index, unsigned& result, std::u
   result = NL_SUBSTITUTED;
 }
 
+unsigned PiNlConverter::splitCharacter(int index, bool overflow, std::int64_t produced, std::uint32_t* errCount,
+                                       std::uint32_t* firstErr, std::uint32_t* required) const {
+  unsigned result = NL_OK;
+  setErrorValues(static_cast<std::uint32_t>(index), result, errCount, firstErr);
+  if (required != nullptr) *required = static_cast<std::uint32_t>(produced);
+  return overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+}
+
 void PiNlConverter::padTarget(unsigned char* at, int room) const {
   if (room <= 0) return;
   if (padLength == 1) {
@@ -318,6 +326,8 @@ unsigned PiNlConverter::convertUNICODEtoSBCS(const unsigned char* source, unsign
       setErrorValues(static_cast<std::uint32_t>(2 * i), result, errCount, firstErr);
     }
   }
+  // An odd last byte is half a character: reported, not dropped.
+  if (srcLen % 2 != 0) return splitCharacter(srcLen - 1, false, n, errCount, firstErr, required);
   if (tgtLen > n && padLength != 0) {
     std::memset(target + n, static_cast<unsigned char>(padBytes[0]), static_cast<std::size_t>(tgtLen - n));
   }

@@ -51,6 +51,15 @@ void pairItem(Out& out, const Subs& sub, const unsigned char* v, OnError error) 
   out.o += 2;
 }
 
+// Closes an open shift-out run before a split-character exit, when the shift-in still fits.
+template <class Out>
+void closeRun(Out& out, bool inDbcs) {
+  if (inDbcs && !out.overflow && out.room >= 1) {
+    out.put1(SI);
+    out.o += 1;
+  }
+}
+
 }  // namespace
 
 unsigned PiNlConverter::finish(const Out& out, int index, unsigned result, std::uint32_t* errCount,
@@ -91,13 +100,8 @@ unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, 
       len -= 2;
     } else if (l != NONE) {
       // The source ends with a lead byte: an open double-byte run is still closed.
-      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-      if (inDbcs && !out.overflow && out.room >= 1) {
-        out.put1(SI);
-        out.o += 1;
-      }
-      if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-      return out.overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+      closeRun(out, inDbcs);
+      return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
     } else {
       if (inDbcs) {
         inDbcs = false;
@@ -139,9 +143,9 @@ unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, 
         i += 1;
         len -= 1;
       }
+      if (len > 0 && source[i] != SO) out.fits(1);  // the next byte does not fit
       dbcsMode = true;
     } else {
-      if (out.room < 2) out.fits(2);  // out of room
       while (len > 1 && source[i] != SI && out.room > 1) {
         const unsigned char l = leadIndex[source[i]];
         const unsigned char t = trailIndex[source[i + 1]];
@@ -157,6 +161,12 @@ unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, 
         i += 2;
         len -= 2;
       }
+      if (len == 1 && source[i] != SI && source[i] != SO) {
+        // The source ends with the first byte of a pair.
+        return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
+      }
+      // A pair that does not fit ends the conversion; it never becomes a single byte.
+      if (len > 1 && source[i] != SI) out.fits(2);
       dbcsMode = false;
     }
     if (len > 0 && (source[i] == SO || source[i] == SI)) {
@@ -195,6 +205,7 @@ unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, 
       if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
     }
   }
+  if (srcLen % 2 != 0) return splitCharacter(i, false, i, errCount, firstErr, required);
   if (required != nullptr) *required = static_cast<std::uint32_t>(i);
   if (srcLen < tgtLen) padTarget(target + i, tgtLen - srcLen);
   return result;
@@ -227,9 +238,7 @@ unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsign
       i += 2;
       len -= 2;
     } else if (pair) {
-      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-      if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-      return out.overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+      return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
     } else {
       if (out.fits(2)) {
         const unsigned char* v = singleByteMap + 2 * c;
@@ -299,6 +308,11 @@ unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsign
     i += 2;
     len -= 2;
   }
+  if (len == 1 && !out.stop) {
+    // Half a 16-bit value is left: reported, not dropped.
+    if (hostTarget) closeRun(out, inDbcs);
+    return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
+  }
   if (hostTarget && inDbcs && !out.stop) out.item1(SI);
   return finish(out, i, result, errCount, firstErr, required);
 }
@@ -332,5 +346,6 @@ unsigned PiNlConverter::U2U(const unsigned char* source, unsigned char* target, 
     i += 2;
     len -= 2;
   }
+  if (len == 1 && !out.stop) return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
   return finish(out, i, result, errCount, firstErr, required);
 }
