@@ -197,7 +197,7 @@ std::uint32_t PiBsReadFileReply::isComplete() {
             rc = BSReplyMalformed;
         }
         if (got >= 2 && getError() == 0)
-            more = pibs::getBE16(p) & 1u;
+            more = hvx::byteorder::getBe16(p) & 1u;
         s.first.reset();
 
         if (s.surplus != 0 && getError() == 0) {

@@ -117,7 +117,7 @@ void codeThenValue(const PiBbBitStream& body, std::uint16_t& rc, std::uint32_t& 
     }
     rc = code;
     if (rc == 0)
-        value = pibs::getBE32(p + 4);
+        value = hvx::byteorder::getBe32(p, 4);
 }
 }  // namespace
 
@@ -136,7 +136,7 @@ void PiBsCloseFileReply::parse(PiBbBitStreamList& received) {
         return;
     rc = pibs::hostCode(body->getBufferAddress());
     if (rc != BSReplyMalformed)
-        versionStamp = pibs::getBE32(body->getBufferAddress() + 4);
+        versionStamp = hvx::byteorder::getBe32(body->getBufferAddress(), 4);
 }
 
 PiBsLockReply::PiBsLockReply() = default;
@@ -160,16 +160,16 @@ void PiBsQuerySpaceReply::parse(PiBbBitStreamList& received) {
     if (!body)
         return;
     const unsigned char* p = body->getBufferAddress();
-    unitSize = pibs::getBE32(p + 2);
-    totalUnits = pibs::getBE32(p + 6);
-    freeUnits = pibs::getBE32(p + 10);
+    unitSize = hvx::byteorder::getBe32(p, 2);
+    totalUnits = hvx::byteorder::getBe32(p, 6);
+    freeUnits = hvx::byteorder::getBe32(p, 10);
 }
 
 PiBsWDHandleReply::PiBsWDHandleReply() = default;
 PiBsWDHandleReply::~PiBsWDHandleReply() = default;
 void PiBsWDHandleReply::parse(PiBbBitStreamList& received) {
     if (const PiBbBitStream* body = acceptBody(received, BSReplyWDHandle, 6))
-        wdh = pibs::getBE32(body->getBufferAddress() + 2);
+        wdh = hvx::byteorder::getBe32(body->getBufferAddress(), 2);
 }
 
 PiBsIOCTLReply::PiBsIOCTLReply() = default;
@@ -204,8 +204,8 @@ void PiBsListFileAttributesReply::parse(PiBbBitStreamList& received) {
         return;
     received.pop_front();
     unsigned char* p = body->getBufferAddress();
-    moreFollows = pibs::getBE16(p) & 1u;
-    pibs::putBE16(p, getTemplateLength());
+    moreFollows = hvx::byteorder::getBe16(p) & 1u;
+    hvx::byteorder::putBe16(p, 0, getTemplateLength());
     out_.push_back(body);
 }
 
@@ -226,13 +226,13 @@ void PiBsExsatReply::parse(PiBbBitStreamList& received) {
         return;
     const unsigned char* p = body->getBufferAddress();
     std::uint32_t len = body->getDataLength();
-    exchangeLevel = pibs::getBE16(p + 2);
-    exchangeLimit = pibs::getBE32(p + 6);
+    exchangeLevel = hvx::byteorder::getBe16(p, 2);
+    exchangeLimit = hvx::byteorder::getBe32(p, 6);
     // The CCSID item: only what lies inside both its LL and the body is read.
     if (len < 16)
         return;
-    std::uint32_t ll = pibs::getBE32(p + 10);
-    std::uint16_t cp = pibs::getBE16(p + 14);
+    std::uint32_t ll = hvx::byteorder::getBe32(p, 10);
+    std::uint16_t cp = hvx::byteorder::getBe16(p, 14);
     if (cp != BSCPCCSIDList || ll < 6)
         return;
     std::uint32_t count = (ll - 6) / 2;
@@ -240,5 +240,5 @@ void PiBsExsatReply::parse(PiBbBitStreamList& received) {
     if (count > room)
         count = room;
     for (std::uint32_t i = 0; i < count; ++i)
-        ccsidList.push_back(pibs::getBE16(p + 16 + 2 * i));
+        ccsidList.push_back(hvx::byteorder::getBe16(p, 16 + 2 * i));
 }

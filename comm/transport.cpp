@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <hvxbyteorder.h>
 
 #include "comminternal.h"
 #include "picoconversation.h"
@@ -46,8 +47,6 @@ T& conversationVerb(unsigned char* block, std::uint16_t opcode, const unsigned c
   vcb.conv_id = convId;
   return vcb;
 }
-
-std::uint16_t readU16BE(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 }  // namespace
 
 PiCoTransport::PiCoTransport() : recordBuffer_(new (std::nothrow) unsigned char[kRecordBufferSize]) {}
@@ -341,7 +340,7 @@ int PiCoAppcTransport::receiveRecordVerb(std::uint16_t opcode, unsigned char* bu
   if (stripLength && got > 0) {
     // A record starts with its length, which counts itself.
     if (got < 2) return kFailed;
-    std::uint16_t ll = readU16BE(recordBuffer_);
+    std::uint16_t ll = hvx::byteorder::getBe16(recordBuffer_);
     if (ll < 2 || ll > 0x7FFF) return kFailed;
     if (got - 2 > maximum) return kFailed;
     std::memcpy(buffer, recordBuffer_ + 2, got - 2);

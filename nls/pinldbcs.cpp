@@ -3,6 +3,8 @@
 // Unicode to Unicode (U2U). Each is one pass over the source with table lookups only.
 #include <cstring>
 
+#include <hvxbyteorder.h>
+
 #include "pinlconv.h"
 #include "pinlout.h"
 #include "pinltbl.h"
@@ -26,7 +28,7 @@ struct Subs {
 };
 
 std::uint16_t columnsOf(const unsigned char* header) {
-  return static_cast<std::uint16_t>(header[NL_TBL_COLUMNS] | header[NL_TBL_COLUMNS + 1] << 8);
+  return hvx::byteorder::getLe16(header, NL_TBL_COLUMNS);
 }
 
 // entry(l, t): the two output bytes in matrix row l, column t.
