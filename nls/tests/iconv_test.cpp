@@ -160,6 +160,23 @@ Domain domainOf(int src, int tgt) {
   return d;
 }
 
+// A random text of 1 to maxChars characters of the domain, two in three double-byte, as UTF-16BE;
+// ends gets the character boundaries of the text in a mixed PC target when given.
+Bytes randomText(std::mt19937& random, const Domain& d, int maxChars, std::vector<std::size_t>* ends = nullptr) {
+  Bytes text;
+  if (ends != nullptr) ends->assign(1, 0);
+  const int chars = 1 + static_cast<int>(random() % static_cast<unsigned>(maxChars));
+  for (int k = 0; k < chars; ++k) {
+    const bool isDouble = random() % 3 != 0;
+    const auto& pool = isDouble ? d.doubles : d.singles;
+    const std::uint16_t u = pool[random() % pool.size()];
+    text.push_back(static_cast<unsigned char>(u >> 8));
+    text.push_back(static_cast<unsigned char>(u & 0xFF));
+    if (ends != nullptr) ends->push_back(ends->back() + (isDouble ? 2 : 1));
+  }
+  return text;
+}
+
 TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
   const std::pair<int, int> routes[] = {{932, 13488}, {13488, 932}, {932, 930}, {930, 932}, {933, 13488},
                                         {13488, 933}, {935, 13488}, {13488, 935}, {937, 13488}, {13488, 937}};
@@ -172,14 +189,7 @@ TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
     ASSERT_GT(d.doubles.size(), 1000u);
     int failures = 0;
     for (int n = 0; n < 2000 && failures < 3; ++n) {
-      Bytes text;
-      const int chars = 1 + static_cast<int>(random() % 24);
-      for (int k = 0; k < chars; ++k) {
-        const auto& pool = random() % 3 == 0 ? d.singles : d.doubles;
-        const std::uint16_t u = pool[random() % pool.size()];
-        text.push_back(static_cast<unsigned char>(u >> 8));
-        text.push_back(static_cast<unsigned char>(u & 0xFF));
-      }
+      const Bytes text = randomText(random, d, 24);
       const Bytes source = *nltest::iconvConvert("UTF-16BE", iconvName(src), text);
       const Bytes expected = *nltest::iconvConvert("UTF-16BE", iconvName(tgt), text);
       const Output o = convert(src, tgt, source, expected.size());
@@ -232,16 +242,8 @@ TEST_F(Iconv, HostToPcMixedIntoShortTargetsOnRandomStrings) {
     ASSERT_FALSE(d.doubles.empty());
     int failures = 0;
     for (int n = 0; n < 1500 && failures < 3; ++n) {
-      Bytes text;
-      std::vector<std::size_t> ends{0};  // character boundaries of the expected target
-      const int chars = 1 + static_cast<int>(random() % 16);
-      for (int k = 0; k < chars; ++k) {
-        const auto& pool = random() % 3 == 0 ? d.singles : d.doubles;
-        const std::uint16_t u = pool[random() % pool.size()];
-        text.push_back(static_cast<unsigned char>(u >> 8));
-        text.push_back(static_cast<unsigned char>(u & 0xFF));
-        ends.push_back(ends.back() + (&pool == &d.doubles ? 2 : 1));
-      }
+      std::vector<std::size_t> ends;  // character boundaries of the expected target
+      const Bytes text = randomText(random, d, 16, &ends);
       const Bytes source = *nltest::iconvConvert("UTF-16BE", iconvName(src), text);
       const Bytes expected = *nltest::iconvConvert("UTF-16BE", iconvName(tgt), text);
       ASSERT_EQ(ends.back(), expected.size());
