@@ -35,13 +35,13 @@ std::uint32_t PiBbDataStream::getHeader(PiBbBitStream& out) const {
   if (!out.allocateBuffer(headerLength)) return 0;
   unsigned char* p = out.getBufferAddress();
   const Header& h = *header_;
-  pibs::putBE32(p + 0, h.dataLength + headerLength);
-  pibs::putBE16(p + 4, h.headerID);
-  pibs::putBE16(p + 6, h.clientServerID);
-  pibs::putBE32(p + 8, h.instance);
-  pibs::putBE32(p + 12, h.correlationID);
-  pibs::putBE16(p + 16, h.templateLength);
-  pibs::putBE16(p + 18, h.functionID);
+  hvx::byteorder::putBe32(p, 0, h.dataLength + headerLength);
+  hvx::byteorder::putBe16(p, 4, h.headerID);
+  hvx::byteorder::putBe16(p, 6, h.clientServerID);
+  hvx::byteorder::putBe32(p, 8, h.instance);
+  hvx::byteorder::putBe32(p, 12, h.correlationID);
+  hvx::byteorder::putBe16(p, 16, h.templateLength);
+  hvx::byteorder::putBe16(p, 18, h.functionID);
   out.setDataLength(headerLength);
   return 1;
 }
@@ -50,13 +50,13 @@ std::uint32_t PiBbDataStream::setHeader(const PiBbBitStream& in) {
   if (in.getBufferLength() != headerLength || !in.getBufferAddress()) return 0;
   const unsigned char* p = in.getBufferAddress();
   Header& h = *header_;
-  std::uint32_t total = pibs::getBE32(p + 0);
+  std::uint32_t total = hvx::byteorder::getBe32(p, 0);
   h.dataLength = total < headerLength ? 0 : total - headerLength;
-  h.headerID = pibs::getBE16(p + 4);
-  h.clientServerID = pibs::getBE16(p + 6);
-  h.instance = pibs::getBE32(p + 8);
-  h.correlationID = pibs::getBE32(p + 12);
-  h.templateLength = pibs::getBE16(p + 16);
-  h.functionID = pibs::getBE16(p + 18);
+  h.headerID = hvx::byteorder::getBe16(p, 4);
+  h.clientServerID = hvx::byteorder::getBe16(p, 6);
+  h.instance = hvx::byteorder::getBe32(p, 8);
+  h.correlationID = hvx::byteorder::getBe32(p, 12);
+  h.templateLength = hvx::byteorder::getBe16(p, 16);
+  h.functionID = hvx::byteorder::getBe16(p, 18);
   return 1;
 }

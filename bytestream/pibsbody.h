@@ -18,12 +18,12 @@ class PiBsBody {
   void u8(std::uint8_t v) { buf.push_back(v); }
   void u16(std::uint16_t v) {
     unsigned char b[2];
-    pibs::putBE16(b, v);
+    hvx::byteorder::putBe16(b, 0, v);
     buf.insert(buf.end(), b, b + 2);
   }
   void u32(std::uint32_t v) {
     unsigned char b[4];
-    pibs::putBE32(b, v);
+    hvx::byteorder::putBe32(b, 0, v);
     buf.insert(buf.end(), b, b + 4);
   }
   void raw32(std::uint32_t v) {

@@ -6,6 +6,7 @@
 #include "pibsreq.h"
 
 #include "tqmnl.h"
+#include <hvxbyteorder.h>
 
 #include <mutex>
 
@@ -33,8 +34,9 @@ void appendHostOrder(std::vector<unsigned char>& out, const PiBsString& s) {
   for (char16_t u : s.text) {
     std::uint16_t v = u;
     if (s.endian() == PiBsString::HOST) v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-    out.push_back(static_cast<unsigned char>(v));
+    const std::size_t at = out.size();
+    out.resize(at + 2);
+    hvx::byteorder::putBe16(out.data(), at, v);
   }
 }
 

@@ -201,7 +201,7 @@ std::uint32_t PiBsReadFileReply::isComplete() {
     } else if (got < readTemplateLength) {
       rc = BSReplyMalformed;
     }
-    if (got >= 2 && getError() == 0) more = pibs::getBE16(p) & 1u;
+    if (got >= 2 && getError() == 0) more = hvx::byteorder::getBe16(p) & 1u;
     s.first.reset();
 
     if (s.surplus != 0 && getError() == 0) {

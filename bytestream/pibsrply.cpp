@@ -107,7 +107,7 @@ void codeThenValue(const PiBbBitStream& body, std::uint16_t& rc, std::uint32_t& 
     return;
   }
   rc = code;
-  if (rc == 0) value = pibs::getBE32(p + 4);
+  if (rc == 0) value = hvx::byteorder::getBe32(p, 4);
 }
 }  // namespace
 
@@ -124,7 +124,7 @@ void PiBsCloseFileReply::parse(PiBbBitStreamList& received) {
   const PiBbBitStream* body = acceptBody(received, BSReplyClose, 8);
   if (!body) return;
   rc = pibs::hostCode(body->getBufferAddress());
-  if (rc != BSReplyMalformed) versionStamp = pibs::getBE32(body->getBufferAddress() + 4);
+  if (rc != BSReplyMalformed) versionStamp = hvx::byteorder::getBe32(body->getBufferAddress(), 4);
 }
 
 PiBsLockReply::PiBsLockReply() = default;
@@ -145,16 +145,16 @@ void PiBsQuerySpaceReply::parse(PiBbBitStreamList& received) {
   const PiBbBitStream* body = acceptBody(received, BSReplyQuerySpace, 14);
   if (!body) return;
   const unsigned char* p = body->getBufferAddress();
-  unitSize = pibs::getBE32(p + 2);
-  totalUnits = pibs::getBE32(p + 6);
-  freeUnits = pibs::getBE32(p + 10);
+  unitSize = hvx::byteorder::getBe32(p, 2);
+  totalUnits = hvx::byteorder::getBe32(p, 6);
+  freeUnits = hvx::byteorder::getBe32(p, 10);
 }
 
 PiBsWDHandleReply::PiBsWDHandleReply() = default;
 PiBsWDHandleReply::~PiBsWDHandleReply() = default;
 void PiBsWDHandleReply::parse(PiBbBitStreamList& received) {
   if (const PiBbBitStream* body = acceptBody(received, BSReplyWDHandle, 6))
-    wdh = pibs::getBE32(body->getBufferAddress() + 2);
+    wdh = hvx::byteorder::getBe32(body->getBufferAddress(), 2);
 }
 
 PiBsIOCTLReply::PiBsIOCTLReply() = default;
@@ -184,8 +184,8 @@ void PiBsListFileAttributesReply::parse(PiBbBitStreamList& received) {
   if (!body) return;
   received.pop_front();
   unsigned char* p = body->getBufferAddress();
-  moreFollows = pibs::getBE16(p) & 1u;
-  pibs::putBE16(p, getTemplateLength());
+  moreFollows = hvx::byteorder::getBe16(p) & 1u;
+  hvx::byteorder::putBe16(p, 0, getTemplateLength());
   out_.push_back(body);
 }
 
@@ -204,15 +204,15 @@ void PiBsExsatReply::parse(PiBbBitStreamList& received) {
   if (!body) return;
   const unsigned char* p = body->getBufferAddress();
   std::uint32_t len = body->getDataLength();
-  exchangeLevel = pibs::getBE16(p + 2);
-  exchangeLimit = pibs::getBE32(p + 6);
+  exchangeLevel = hvx::byteorder::getBe16(p, 2);
+  exchangeLimit = hvx::byteorder::getBe32(p, 6);
   // The CCSID item: only what lies inside both its LL and the body is read.
   if (len < 16) return;
-  std::uint32_t ll = pibs::getBE32(p + 10);
-  std::uint16_t cp = pibs::getBE16(p + 14);
+  std::uint32_t ll = hvx::byteorder::getBe32(p, 10);
+  std::uint16_t cp = hvx::byteorder::getBe16(p, 14);
   if (cp != BSCPCCSIDList || ll < 6) return;
   std::uint32_t count = (ll - 6) / 2;
   std::uint32_t room = (len - 16) / 2;
   if (count > room) count = room;
-  for (std::uint32_t i = 0; i < count; ++i) ccsidList.push_back(pibs::getBE16(p + 16 + 2 * i));
+  for (std::uint32_t i = 0; i < count; ++i) ccsidList.push_back(hvx::byteorder::getBe16(p, 16 + 2 * i));
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <hvxbyteorder.h>
+
 #include "comminternal.h"
 #include "convert.h"
 #include "picoconversation.h"
@@ -47,8 +49,6 @@ T& conversationVerb(unsigned char* block, std::uint16_t opcode, const unsigned c
   vcb.conv_id = convId;
   return vcb;
 }
-
-std::uint16_t readU16BE(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 }  // namespace
 
 PiCoAppcTransport::PiCoAppcTransport()
@@ -336,7 +336,7 @@ int PiCoAppcTransport::receiveRecordVerb(std::uint16_t opcode, unsigned char* bu
   if (stripLength && got > 0) {
     // A record starts with its length, which counts itself.
     if (got < 2) return kFailed;
-    std::uint16_t ll = readU16BE(recordBuffer_.get());
+    std::uint16_t ll = hvx::byteorder::getBe16(recordBuffer_.get());
     if (ll < 2 || ll > 0x7FFF) return kFailed;
     if (got - 2 > maximum) return kFailed;
     std::memcpy(buffer, recordBuffer_.get() + 2, got - 2);

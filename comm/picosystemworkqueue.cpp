@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <hvxbyteorder.h>
 
 #include "comminternal.h"
 #include "picoconversation.h"
@@ -35,11 +36,6 @@ RC mapConversationRC(int rc) {
     case PICO_COMM_RC4: return PiCoSystemWorkQueue::RC_CONVERSATION_4;
     default: return PiCoSystemWorkQueue::RC_CONVERSATION_FAILED;
   }
-}
-
-std::uint32_t readU32BE(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 }  // namespace
 
@@ -287,7 +283,7 @@ RC PiCoSystemWorkQueueImpl::receiveReply() {
   }
 
   PiCoMutexLock lock(lockIfThreaded());
-  std::uint32_t total = readU32BE(headerBitStream.getBufferAddress());
+  std::uint32_t total = hvx::byteorder::getBe32(headerBitStream.getBufferAddress());
   if (total < headerDataStream.getHeaderLength() || headerDataStream.parse(headerBitStream) == 0) {
     // A message shorter than its own header: the byte stream cannot be followed any further.
     scope.error(2);

@@ -10,16 +10,13 @@
 #include <linkboot.h>
 #include <windows.h>
 
+#include <hvxbyteorder.h>
+
 #include "comminternal.h"
 #include "picoappctransport.h"
 
 namespace {
 constexpr int kFailed = PICO_COMM_FAILED;
-
-void putU16BE(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v >> 8);
-  p[1] = static_cast<unsigned char>(v);
-}
 }  // namespace
 
 PiPiConnection::PiPiConnection(std::unique_ptr<PiCoTransport> transport) : transport_(std::move(transport)) {}
@@ -89,7 +86,7 @@ int PiPiAppcConnection::sendRecord(const unsigned char* data, std::uint32_t leng
   // the data, in records of at most 0x7FFF bytes.
   do {
     if (recordBuffer_ != nullptr && remaining < recordBufferSize_ - 2) {
-      putU16BE(recordBuffer_.get(), remaining + 2);
+      hvx::byteorder::putBe16(recordBuffer_.get(), 0, static_cast<std::uint16_t>(remaining + 2));
       if (remaining > 0) std::memcpy(recordBuffer_.get() + 2, at, remaining);
       int rc = transport_->sendData(recordBuffer_.get(), remaining + 2);
       if (rc != PICO_COMM_OK) return rc;
@@ -97,7 +94,7 @@ int PiPiAppcConnection::sendRecord(const unsigned char* data, std::uint32_t leng
     } else {
       std::uint32_t ll = remaining < 0x7FFE ? remaining + 2 : 0x7FFF;
       unsigned char prefix[2];
-      putU16BE(prefix, ll);
+      hvx::byteorder::putBe16(prefix, 0, static_cast<std::uint16_t>(ll));
       int rc = transport_->sendData(prefix, 2);
       if (rc == PICO_COMM_OK) rc = transport_->sendData(at, ll - 2);
       if (rc != PICO_COMM_OK) return rc;

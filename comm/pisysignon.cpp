@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <vector>
+#include <hvxbyteorder.h>
 
 #include "pipiconnection.h"
 
@@ -39,7 +40,7 @@ std::string PiSyAppcSignOnConversation::hostPassword(const std::string& password
 
 unsigned PiSyAppcSignOnConversation::walkReply(const unsigned char* reply, std::size_t received) {
   if (reply == nullptr || received < 6) return kFailed;
-  const long total = static_cast<long>(reply[2]) << 8 | reply[3];
+  const long total = hvx::byteorder::getBe16(reply, 2);
   // The record's length counts from byte 2; a record that claims more than arrived is cut.
   if (static_cast<std::size_t>(total) + 2 > received) return kFailed;
   unsigned result = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <hvxbyteorder.h>
 
 #include "cfgkonfig.h"
 #include "cfglist.h"
@@ -80,8 +81,7 @@ unsigned char GlobalView::activeConfigurationName() {
     auto request = cfgEntry<HvxCapiRequestFn>(capi, MAKEINTRESOURCEA(HVXCAPI_ORDINAL_REQUEST));
     if (request != nullptr) {
       unsigned char block[HVXCAPI_BLOCK_SIZE] = {};
-      block[HVXCAPI_OFFSET_CODE] = HVXCAPI_DEFAULT_CONFIGURATION & 0xFF;
-      block[HVXCAPI_OFFSET_CODE + 1] = HVXCAPI_DEFAULT_CONFIGURATION >> 8;
+      hvx::byteorder::putLe16(block, HVXCAPI_OFFSET_CODE, HVXCAPI_DEFAULT_CONFIGURATION);
       if (request(block, sizeof block) == HVXCAPI_OK) {
         block[HVXCAPI_BLOCK_SIZE - 1] = 0;
         copyName(configName_, cfgStripBlanks(reinterpret_cast<const char*>(block + HVXCAPI_OFFSET_NAME)));

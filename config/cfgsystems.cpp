@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <hvxbyteorder.h>
 
 #include "acssvc.h"
 #include "cfgkonfig.h"
@@ -66,17 +67,6 @@ class PiCfNodeBuffers {
   HANDLE mapping_ = nullptr;
   unsigned char* view_ = nullptr;
 };
-
-void put16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 // Appends a system: blanks stripped at both ends; a name without its dot (or with nothing on
 // one side of it), an over-long name or alias is skipped and logged.
@@ -156,19 +146,19 @@ bool querySystemsFromNode(WinNDCFn ndc, ACSSVCFn convert, SystemList& into) {
   unsigned char* entry = buffers.entry();
   std::memset(block, 0, NDC_QUERY_SIZE);
   std::memset(entry, 0, NDC_ENTRY_SIZE);
-  put16(block + NDC_OFFSET_REQUEST, NDC_QUERY_PARTNER_LU);
-  put32(block + NDC_OFFSET_BUFFER, buffers.entryAddress());
-  put32(block + NDC_OFFSET_BUFFER_SIZE, NDC_ENTRY_SIZE);
-  put16(block + NDC_OFFSET_WANTED, 1);
+  hvx::byteorder::putLe16(block, NDC_OFFSET_REQUEST, NDC_QUERY_PARTNER_LU);
+  hvx::byteorder::putLe32(block, NDC_OFFSET_BUFFER, buffers.entryAddress());
+  hvx::byteorder::putLe32(block, NDC_OFFSET_BUFFER_SIZE, NDC_ENTRY_SIZE);
+  hvx::byteorder::putLe16(block, NDC_OFFSET_WANTED, 1);
   block[NDC_OFFSET_LIST_OPTION] = NDC_LIST_FROM_FIRST;
-  put16(block + NDC_OFFSET_PRIMARY, NDC_INVALID_VERB);
+  hvx::byteorder::putLe16(block, NDC_OFFSET_PRIMARY, NDC_INVALID_VERB);
   ndc(block, NDC_QUERY_SIZE);
-  std::uint16_t primary = get16(block + NDC_OFFSET_PRIMARY);
+  std::uint16_t primary = hvx::byteorder::getLe16(block, NDC_OFFSET_PRIMARY);
   if (primary != NDC_OK) {
     cfgLog519(__LINE__, CFG_CODE_NODE_QUERY_FAILED, cfgHex(primary));
     return false;
   }
-  std::uint16_t count = get16(block + NDC_OFFSET_TOTAL);
+  std::uint16_t count = hvx::byteorder::getLe16(block, NDC_OFFSET_TOTAL);
   for (std::uint16_t asked = 1;; ++asked) {
     // The key to continue after is the entry's name as the node wrote it.
     unsigned char key[NDC_NAME_LENGTH];
@@ -178,9 +168,9 @@ bool querySystemsFromNode(WinNDCFn ndc, ACSSVCFn convert, SystemList& into) {
     std::memcpy(block + NDC_OFFSET_CONTINUE_NAME, key, NDC_NAME_LENGTH);
     block[NDC_OFFSET_LIST_OPTION] = NDC_LIST_AFTER_NAME;
     std::memset(entry, 0, NDC_ENTRY_SIZE);
-    put16(block + NDC_OFFSET_PRIMARY, NDC_INVALID_VERB);
+    hvx::byteorder::putLe16(block, NDC_OFFSET_PRIMARY, NDC_INVALID_VERB);
     ndc(block, NDC_QUERY_SIZE);
-    primary = get16(block + NDC_OFFSET_PRIMARY);
+    primary = hvx::byteorder::getLe16(block, NDC_OFFSET_PRIMARY);
     if (primary != NDC_OK) {
       cfgLog519(__LINE__, CFG_CODE_NODE_QUERY_FAILED, cfgHex(primary));
       return false;

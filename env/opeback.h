@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include <hvxbyteorder.h>
+#include <hvxwin32.h>
 #include <windows.h>
 
 #include "opedefs.h"
+#include "opeerrors.h"
 
 #define OPE_HIDDEN __attribute__((visibility("hidden")))
 
@@ -26,32 +29,26 @@ inline void clear(_opeIdUnion* record) {
   for (auto& w : record->word) w = 0;
 }
 
-// Little-endian u32 fields of the records kept in shared memory and mailslot messages.
-inline std::uint32_t load32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-inline void store32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-// The common answer to a failed create of a named object: no memory 2, invalid parameter 15,
-// invalid name 1, anything else 0x7FFF.
-OPE_HIDDEN _opeRet mapCreateError(DWORD error);
-// The answer to a failed create of a paging-file mapping: no memory 2, invalid parameter or
-// invalid name 15, name exists 7, anything else 0x7FFF.
-OPE_HIDDEN _opeRet mapMappingCreateError(DWORD error);
+// The result of a failed call of a kind (the tables of opeerrors.h).
+inline _opeRet failed(Failure failure, DWORD error) { return translate(failure, error); }
 
 // Handles travel in 32-bit words; 0xFFFFFFFF is the current process's pseudo-handle.
 OPE_HIDDEN HANDLE toHandle(std::uint32_t word);
 OPE_HIDDEN std::uint32_t fromHandle(HANDLE handle);
-// Views are mapped below 4 GB, so their address fits a word.
-inline void* toAddress(std::uint32_t word) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(word));
+// Views are mapped below 4 GB, so their address fits a word. A word that arrives in a record
+// becomes a pointer only through the Win32 layer's resolver: the pointer when
+// [word, word + length) lies inside one view of this process, else null.
+inline void* resolve(std::uint64_t word, std::uint32_t length) {
+  if (word > 0xFFFFFFFFu) return nullptr;
+  return hvx::win32::resolveAddress32(static_cast<std::uint32_t>(word), length);
 }
+// The view that starts or lies at word, for UnmapViewOfFile (null: not a view of this process,
+// which UnmapViewOfFile refuses with ERROR_INVALID_ADDRESS).
+inline void* viewAt(std::uint32_t word) { return resolve(word, 1); }
 OPE_HIDDEN std::uint32_t fromAddress(const void* address);
 
-// The world name that the home identity's third word points to, or null.
+// The world name that the home identity's third word points to (a view of at least
+// maxSystemName bytes), or null when the word is not such a view.
 OPE_HIDDEN const char* worldOf(const _opeIdUnion& home);
 
 // Builds prefix + world + separator + name into out. False, with the system error that the
@@ -148,5 +145,6 @@ OPE_HIDDEN _opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const 
 OPE_HIDDEN _opeRet opeProcessWait(_opeIdUnion home, _opeIdUnion* child, unsigned int* exitCode);
 OPE_HIDDEN _opeRet opeProcessKill(_opeIdUnion home, _opeIdUnion* child);
 
-// The address of any pointer returned to callers: *address := record's address.
-OPE_HIDDEN _opeRet opeConvert(std::uint32_t address, void** out);
+// The address of any pointer returned to callers: *address := the record's address when
+// [address, address + length) lies inside a view of this process; else null and 15.
+OPE_HIDDEN _opeRet opeConvert(std::uint64_t address, std::uint32_t length, void** out);

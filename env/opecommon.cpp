@@ -20,7 +20,7 @@ std::uint32_t fromAddress(const void* address) {
 }
 
 const char* worldOf(const _opeIdUnion& home) {
-  return static_cast<const char*>(toAddress(home.word[2]));
+  return static_cast<const char*>(resolve(home.word[2], maxSystemName));
 }
 
 bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home, const char* prefix,
@@ -32,44 +32,16 @@ bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home, const c
     return false;
   }
   if (unnamedWhenEmpty && *name == '\0') return true;
-  const std::size_t length =
-      std::strlen(prefix) + std::strlen(world) + std::strlen(separator) + std::strlen(name);
+  // The world is read only inside its view: a name without its NUL there is too long anyway.
+  const std::size_t worldLength = strnlen(world, maxSystemName);
+  const std::size_t length = std::strlen(prefix) + worldLength + std::strlen(separator) + std::strlen(name);
   if (length + 1 > maxSystemName) {
     error = ERROR_INVALID_NAME;
     return false;
   }
   out.reserve(length);
-  out.append(prefix).append(world).append(separator).append(name);
+  out.append(prefix).append(world, worldLength).append(separator).append(name);
   return true;
-}
-
-_opeRet mapCreateError(DWORD error) {
-  switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return result(OPE_NO_RESOURCES, error);
-    case ERROR_INVALID_PARAMETER:
-      return result(OPE_INVALID, error);
-    case ERROR_INVALID_NAME:
-      return result(OPE_INVALID_NAME, error);
-    default:
-      return result(OPE_SYSTEM_FAILURE, error);
-  }
-}
-
-_opeRet mapMappingCreateError(DWORD error) {
-  switch (error) {
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return result(OPE_NO_RESOURCES, error);
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_INVALID_NAME:
-      return result(OPE_INVALID, error);
-    case ERROR_ALREADY_EXISTS:
-      return result(OPE_ALREADY_EXISTS, error);
-    default:
-      return result(OPE_SYSTEM_FAILURE, error);
-  }
 }
 
 bool sameObject(HANDLE first, HANDLE second) { return CompareObjectHandles(first, second) != FALSE; }
@@ -83,7 +55,9 @@ bool isWindows95() {
 
 }  // namespace ope
 
-_opeRet opeConvert(std::uint32_t address, void** out) {
-  if (out != nullptr) *out = ope::toAddress(address);
+_opeRet opeConvert(std::uint64_t address, std::uint32_t length, void** out) {
+  void* resolved = ope::resolve(address, length);
+  if (out != nullptr) *out = resolved;
+  if (resolved == nullptr) return ope::result(OPE_INVALID, ERROR_INVALID_ADDRESS);
   return ope::success();
 }

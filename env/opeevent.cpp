@@ -3,28 +3,6 @@
 
 namespace {
 
-_opeRet mapOpen(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_SEM_NOT_FOUND:
-      return ope::result(OPE_NOT_FOUND, error);
-    case ERROR_INVALID_HANDLE:
-    case ERROR_INVALID_PARAMETER:
-      return ope::result(OPE_INVALID, error);
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ope::result(OPE_NO_RESOURCES, error);
-    default:
-      return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
-}
-
-_opeRet mapHandleError(DWORD error) {
-  if (error == ERROR_INVALID_HANDLE) return ope::result(OPE_INVALID, error);
-  return ope::result(OPE_SYSTEM_FAILURE, error);
-}
-
 using Creator = HANDLE (*)(SECURITY_ATTRIBUTES*, const char*);
 using Opener = HANDLE (*)(const char*);
 
@@ -33,13 +11,13 @@ _opeRet createNamed(_opeIdUnion home, const char* prefix, const char* name, _ope
   ope::clear(handle);
   std::string full;
   DWORD error = 0;
-  if (!ope::systemName(full, error, home, prefix, "@", name, true)) return ope::mapCreateError(error);
+  if (!ope::systemName(full, error, home, prefix, "@", name, true)) return ope::failed(ope::Failure::CREATE, error);
   ope::Security security;
   if (!security.ok()) return ope::result(OPE_SYSTEM_FAILURE, security.error());
   SetLastError(0);
   HANDLE h = create(security.attributes(), full.empty() ? nullptr : full.c_str());
   error = GetLastError();
-  if (h == nullptr) return ope::mapCreateError(error);
+  if (h == nullptr) return ope::failed(ope::Failure::CREATE, error);
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(h);
     return ope::result(OPE_ALREADY_EXISTS, error);
@@ -54,16 +32,16 @@ _opeRet openNamed(_opeIdUnion home, const char* prefix, const char* name, _opeId
   ope::clear(handle);
   std::string full;
   DWORD error = 0;
-  if (!ope::systemName(full, error, home, prefix, "@", name, false)) return mapOpen(error);
+  if (!ope::systemName(full, error, home, prefix, "@", name, false)) return ope::failed(ope::Failure::OPEN, error);
   HANDLE h = open(full.c_str());
-  if (h == nullptr) return mapOpen(GetLastError());
+  if (h == nullptr) return ope::failed(ope::Failure::OPEN, GetLastError());
   handle->word[0] = ope::fromHandle(h);
   return ope::success();
 }
 
 _opeRet closeHandleWord(_opeIdUnion* handle) {
   if (handle->word[0] == 0 || !CloseHandle(ope::toHandle(handle->word[0]))) {
-    return mapHandleError(handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
+    return ope::failed(ope::Failure::HANDLE, handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
   }
   return ope::success();
 }
@@ -94,28 +72,21 @@ _opeRet opeEventWait(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
       return ope::result(OPE_WAIT_ABANDONED, waited);
     case WAIT_TIMEOUT:
       return ope::result(OPE_WAIT_TIMEOUT, waited);
-    default: {
-      const DWORD error = GetLastError();
-      if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
-        return ope::result(OPE_NO_RESOURCES, error);
-      }
-      return mapHandleError(error);
-    }
+    default:
+      return ope::failed(ope::Failure::WAIT, GetLastError());
   }
 }
 
 _opeRet opeEventReset(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
   if (handle->word[0] == 0 || !ResetEvent(ope::toHandle(handle->word[0]))) {
-    return mapHandleError(handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
+    return ope::failed(ope::Failure::HANDLE, handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
   }
   return ope::success();
 }
 
 _opeRet opeEventPost(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
   if (handle->word[0] == 0 || !SetEvent(ope::toHandle(handle->word[0]))) {
-    const DWORD error = handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError();
-    if (error == ERROR_TOO_MANY_POSTS) return ope::result(OPE_NO_RESOURCES, error);
-    return mapHandleError(error);
+    return ope::failed(ope::Failure::POST, handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
   }
   return ope::success();
 }
@@ -130,11 +101,7 @@ _opeRet opeEventQuery(_opeIdUnion home, const char* name, const _opeIdUnion* han
     return ope::success();
   }
   if (waited == WAIT_TIMEOUT) return ope::success();
-  const DWORD error = GetLastError();
-  if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_PARAMETER) {
-    return ope::result(OPE_INVALID, error);
-  }
-  return ope::result(OPE_SYSTEM_FAILURE, error);
+  return ope::failed(ope::Failure::QUERY, GetLastError());
 }
 
 _opeRet opeLockCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
@@ -166,15 +133,13 @@ _opeRet opeLockRequest(_opeIdUnion home, const char* name, _opeIdUnion* handle,
       ReleaseMutex(mutex);
       return ope::result(OPE_LOCK_NOT_OBTAINED, waited);
     default:
-      return mapHandleError(GetLastError());
+      return ope::failed(ope::Failure::HANDLE, GetLastError());
   }
 }
 
 _opeRet opeLockRelease(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
   if (handle->word[0] == 0 || !ReleaseMutex(ope::toHandle(handle->word[0]))) {
-    const DWORD error = handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError();
-    if (error == ERROR_INVALID_HANDLE || error == ERROR_NOT_OWNER) return ope::result(OPE_INVALID, error);
-    return ope::result(OPE_SYSTEM_FAILURE, error);
+    return ope::failed(ope::Failure::RELEASE, handle->word[0] == 0 ? ERROR_INVALID_HANDLE : GetLastError());
   }
   return ope::success();
 }

@@ -3,13 +3,6 @@
 
 namespace {
 
-_opeRet mapUnmap(DWORD error) {
-  if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_ADDRESS) {
-    return ope::result(OPE_UNMAP_FAILED, error);
-  }
-  return ope::result(OPE_SYSTEM_FAILURE, error);
-}
-
 // Maps the whole mapping for writing and records it in the block; on failure the mapping is
 // closed again.
 _opeRet mapInto(HANDLE mapping, _opeHandle* block, void** address) {
@@ -42,9 +35,7 @@ _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, lo
   std::string full;
   DWORD error = 0;
   if (!ope::systemName(full, error, home, "@ope@shared@", "@", name, true)) {
-    return ope::result(error == ERROR_INVALID_NAME || error == ERROR_INVALID_PARAMETER ? OPE_INVALID
-                                                                                      : OPE_SYSTEM_FAILURE,
-                       error);
+    return ope::failed(ope::Failure::MEMORY_NAME, error);
   }
   if (size <= 0 || static_cast<unsigned long>(size) > 0xFFFFFFFFul) {
     return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
@@ -55,7 +46,7 @@ _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, lo
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0,
                                       static_cast<DWORD>(size), full.empty() ? nullptr : full.c_str());
   error = GetLastError();
-  if (mapping == nullptr) return ope::mapMappingCreateError(error);
+  if (mapping == nullptr) return ope::failed(ope::Failure::MAPPING_CREATE, error);
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mapping);
     return ope::result(OPE_ALREADY_EXISTS, error);
@@ -66,8 +57,8 @@ _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, lo
 }
 
 _opeRet opeMemoryFree(_opeIdUnion home, const char* name, _opeHandle* block) {
-  if (block->address != 0 && !UnmapViewOfFile(ope::toAddress(block->address))) {
-    return mapUnmap(GetLastError());
+  if (block->address != 0 && !UnmapViewOfFile(ope::viewAt(block->address))) {
+    return ope::failed(ope::Failure::UNMAP, GetLastError());
   }
   block->address = 0;
   if (block->mapping != 0 && !CloseHandle(ope::toHandle(block->mapping))) {
@@ -82,23 +73,11 @@ _opeRet opeMemoryAttach(_opeIdUnion home, const char* name, _opeHandle* block, v
   std::string full;
   DWORD error = 0;
   if (!ope::systemName(full, error, home, "@ope@shared@", "@", name, false)) {
-    return ope::result(error == ERROR_INVALID_NAME ? OPE_NOT_FOUND : OPE_INVALID, error);
+    return ope::failed(ope::Failure::ATTACH_NAME, error);
   }
   HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, full.c_str());
   if (mapping == nullptr) {
-    error = GetLastError();
-    switch (error) {
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_INVALID_NAME:
-        return ope::result(OPE_NOT_FOUND, error);
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return ope::result(OPE_NO_RESOURCES, error);
-      case ERROR_INVALID_PARAMETER:
-        return ope::result(OPE_INVALID, error);
-      default:
-        return ope::result(OPE_SYSTEM_FAILURE, error);
-    }
+    return ope::failed(ope::Failure::ATTACH_OPEN, GetLastError());
   }
   const _opeRet rc = mapInto(mapping, block, address);
   // The attacher learns the block's size from the mapping itself.
@@ -115,21 +94,7 @@ _opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block,
                                     &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS);
   const DWORD error = done ? 0 : GetLastError();
   CloseHandle(process);
-  if (!done) {
-    switch (error) {
-      case ERROR_ACCESS_DENIED:
-      case ERROR_INVALID_HANDLE:
-      case ERROR_INVALID_ADDRESS:
-        return ope::result(OPE_NOT_TRANSFERABLE, error);
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return ope::result(OPE_NO_RESOURCES, error);
-      case ERROR_INVALID_PARAMETER:
-        return ope::result(OPE_INVALID, error);
-      default:
-        return ope::result(OPE_SYSTEM_FAILURE, error);
-    }
-  }
+  if (!done) return ope::failed(ope::Failure::GIVE, error);
   block->duplicate = ope::fromHandle(duplicate);
   return ope::success();
 }

@@ -6,6 +6,9 @@
 
 namespace {
 
+using hvx::byteorder::getLe32;
+using hvx::byteorder::putLe32;
+
 struct Header {
   std::uint32_t magic;
   std::uint32_t units;
@@ -20,21 +23,19 @@ class Chain {
       : base_(static_cast<unsigned char*>(base)), count_(unitCount) {}
 
   Header get(std::uint32_t i) const {
-    const unsigned char* p = base_ + std::size_t{i} * OPE_POOL_UNIT;
-    return Header{ope::load32(p), ope::load32(p + 4), ope::load32(p + 8), ope::load32(p + 12)};
+    const std::size_t at = std::size_t{i} * OPE_POOL_UNIT;
+    return Header{getLe32(base_, at), getLe32(base_, at + 4), getLe32(base_, at + 8), getLe32(base_, at + 12)};
   }
 
   void put(std::uint32_t i, const Header& h) {
-    unsigned char* p = base_ + std::size_t{i} * OPE_POOL_UNIT;
-    ope::store32(p, h.magic);
-    ope::store32(p + 4, h.units);
-    ope::store32(p + 8, h.next);
-    ope::store32(p + 12, h.prev);
+    const std::size_t at = std::size_t{i} * OPE_POOL_UNIT;
+    putLe32(base_, at, h.magic);
+    putLe32(base_, at + 4, h.units);
+    putLe32(base_, at + 8, h.next);
+    putLe32(base_, at + 12, h.prev);
   }
 
-  void setPrev(std::uint32_t i, std::uint32_t prev) {
-    ope::store32(base_ + std::size_t{i} * OPE_POOL_UNIT + 12, prev);
-  }
+  void setPrev(std::uint32_t i, std::uint32_t prev) { putLe32(base_, std::size_t{i} * OPE_POOL_UNIT + 12, prev); }
 
   // A header that a walk may trust: inside the pool, a known magic, a length that stays inside
   // the pool, and a successor that is the block right after it.
@@ -80,6 +81,13 @@ std::uint32_t unitsOf(const _opeIdUnion& pool) {
   return bytes / OPE_POOL_UNIT;
 }
 
+// The pool's view in this process, all of its units inside one view, or null.
+void* baseOf(const _opeIdUnion& pool, std::uint32_t units) {
+  return ope::resolve(pool.word[2], units * OPE_POOL_UNIT);
+}
+
+const _opeRet badView = ope::result(OPE_INVALID, ERROR_INVALID_ADDRESS);
+
 }  // namespace
 
 _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size) {
@@ -87,7 +95,7 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
   std::string lockName;
   std::string poolName;
   DWORD error = 0;
-  if (!names(home, name, lockName, poolName, error)) return ope::mapCreateError(error);
+  if (!names(home, name, lockName, poolName, error)) return ope::failed(ope::Failure::CREATE, error);
   // The size is rounded up to whole units; sizes that do not fit the 32-bit pool are refused.
   if (size <= 0 || static_cast<unsigned long>(size) > 0xFFFFFFF0ul) {
     return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
@@ -98,7 +106,7 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
   SetLastError(0);
   HANDLE lock = CreateMutexA(security.attributes(), FALSE, lockName.c_str());
   error = GetLastError();
-  if (lock == nullptr) return ope::mapCreateError(error);
+  if (lock == nullptr) return ope::failed(ope::Failure::CREATE, error);
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(lock);
     return ope::result(OPE_ALREADY_EXISTS, error);
@@ -118,12 +126,7 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
   HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE,
                                       0, bytes, poolName.c_str());
   error = GetLastError();
-  if (mapping == nullptr) {
-    return fail(ope::result(error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
-                                ? OPE_NO_RESOURCES
-                                : OPE_SYSTEM_FAILURE,
-                            error));
-  }
+  if (mapping == nullptr) return fail(ope::failed(ope::Failure::POOL_MAPPING, error));
   if (error == ERROR_ALREADY_EXISTS) {
     CloseHandle(mapping);
     return fail(ope::result(OPE_ALREADY_EXISTS, error));
@@ -132,10 +135,7 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
   if (view == nullptr) {
     error = GetLastError();
     CloseHandle(mapping);
-    return fail(ope::result(error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY
-                                ? OPE_NO_RESOURCES
-                                : OPE_SYSTEM_FAILURE,
-                            error));
+    return fail(ope::failed(ope::Failure::POOL_MAPPING, error));
   }
   Chain chain(view, bytes / OPE_POOL_UNIT);
   chain.put(0, Header{OPE_POOL_FREE, bytes / OPE_POOL_UNIT, OPE_POOL_NONE, OPE_POOL_NONE});
@@ -152,9 +152,9 @@ _opeRet opePoolOpen(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
   std::string lockName;
   std::string poolName;
   DWORD error = 0;
-  if (!names(home, name, lockName, poolName, error)) return ope::mapCreateError(error);
+  if (!names(home, name, lockName, poolName, error)) return ope::failed(ope::Failure::CREATE, error);
   HANDLE lock = OpenMutexA(SYNCHRONIZE, FALSE, lockName.c_str());
-  if (lock == nullptr) return ope::mapCreateError(GetLastError());
+  if (lock == nullptr) return ope::failed(ope::Failure::CREATE, GetLastError());
   _opeRet rc;
   if (!takeLock(lock, rc)) {
     CloseHandle(lock);
@@ -166,24 +166,12 @@ _opeRet opePoolOpen(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
     return r;
   };
   HANDLE mapping = OpenFileMappingA(FILE_MAP_WRITE, FALSE, poolName.c_str());
-  if (mapping == nullptr) {
-    error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return fail(ope::result(OPE_NOT_FOUND, error));
-    return fail(ope::mapCreateError(error));
-  }
+  if (mapping == nullptr) return fail(ope::failed(ope::Failure::POOL_OPEN, GetLastError()));
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
   if (view == nullptr) {
     error = GetLastError();
     CloseHandle(mapping);
-    switch (error) {
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return fail(ope::result(OPE_NO_RESOURCES, error));
-      case ERROR_INVALID_PARAMETER:
-        return fail(ope::result(OPE_INVALID, error));
-      default:
-        return fail(ope::result(OPE_SYSTEM_FAILURE, error));
-    }
+    return fail(ope::failed(ope::Failure::POOL_VIEW, error));
   }
   pool->word[0] = ope::fromHandle(lock);
   pool->word[1] = ope::fromHandle(mapping);
@@ -199,12 +187,10 @@ _opeRet opePoolClose(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
   HANDLE lock = ope::toHandle(pool->word[0]);
   _opeRet rc;
   if (!takeLock(lock, rc)) return rc;
-  if (pool->word[2] != 0 && !UnmapViewOfFile(ope::toAddress(pool->word[2]))) {
+  if (pool->word[2] != 0 && !UnmapViewOfFile(ope::viewAt(pool->word[2]))) {
     const DWORD error = GetLastError();
     ReleaseMutex(lock);
-    if (error == ERROR_ACCESS_DENIED) return ope::result(OPE_UNMAP_FAILED, error);
-    if (error == ERROR_INVALID_ADDRESS) return ope::result(OPE_NOT_TRANSFERABLE, error);
-    return ope::result(OPE_SYSTEM_FAILURE, error);
+    return ope::failed(ope::Failure::POOL_UNMAP, error);
   }
   pool->word[2] = 0;
   if (pool->word[1] != 0 && !CloseHandle(ope::toHandle(pool->word[1]))) {
@@ -231,6 +217,9 @@ _opeRet opePoolAlloc(_opeIdUnion home, const char* name, _opeIdUnion* pool, long
     return ope::result(OPE_INVALID, ERROR_INVALID_PARAMETER);
   }
   const std::uint64_t needed = (static_cast<std::uint64_t>(size) + 15) / 16 + 1;
+  const std::uint32_t units = unitsOf(*pool);
+  void* base = baseOf(*pool, units);
+  if (base == nullptr) return badView;
 
   HANDLE lock = ope::toHandle(pool->word[0]);
   _opeRet rc;
@@ -239,8 +228,7 @@ _opeRet opePoolAlloc(_opeIdUnion home, const char* name, _opeIdUnion* pool, long
     block->duplicate = 0;
     return rc;
   }
-  void* base = ope::toAddress(pool->word[2]);
-  Chain chain(base, unitsOf(*pool));
+  Chain chain(base, units);
   rc = ope::result(OPE_NO_RESOURCES, 0);
   block->address = OPE_POOL_NONE;
   std::uint32_t i = 0;
@@ -285,10 +273,13 @@ _opeRet opePoolFree(_opeIdUnion home, const char* name, _opeIdUnion* pool, _opeH
   if (pool->word[0] == 0 || pool->word[2] == 0) {
     return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   }
+  const std::uint32_t units = unitsOf(*pool);
+  void* base = baseOf(*pool, units);
+  if (base == nullptr) return badView;
   HANDLE lock = ope::toHandle(pool->word[0]);
   _opeRet rc;
   if (!takeLock(lock, rc)) return rc;
-  Chain chain(ope::toAddress(pool->word[2]), unitsOf(*pool));
+  Chain chain(base, units);
 
   // The handle must name a used block of this chain: walk to it instead of trusting the index.
   const std::uint32_t target = block->address - 1;

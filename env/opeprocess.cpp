@@ -1,6 +1,5 @@
 // Back end of PiAbProcess: the home identity, starting, waiting for and ending programs.
-#include <sys/mman.h>
-
+#include <algorithm>
 #include <cstring>
 
 #include "opeback.h"
@@ -8,18 +7,20 @@
 
 namespace {
 
-// The world name in the home identity lives in memory below 4 GB so that its address fits
-// the identity's word.
+// The world name in the home identity lives in a view of an unnamed paging-file mapping, which
+// the Win32 layer maps below 4 GB, so that its address fits the identity's word and resolves
+// like every other address in a record. The view holds at least maxSystemName bytes.
 char* lowCopy(const std::string& text) {
-  void* p = ::mmap(nullptr, text.size() + 1, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  std::memcpy(p, text.c_str(), text.size() + 1);
-  return static_cast<char*>(p);
-}
-
-void lowFree(char* text) {
-  if (text != nullptr) ::munmap(text, std::strlen(text) + 1);
+  const std::size_t size = std::max(text.size() + 1, ope::maxSystemName);
+  if (size > 0xFFFFFFFFu) return nullptr;
+  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size),
+                                      nullptr);
+  if (mapping == nullptr) return nullptr;
+  void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
+  CloseHandle(mapping);  // the view keeps the memory
+  if (view == nullptr) return nullptr;
+  std::memcpy(view, text.c_str(), text.size() + 1);
+  return static_cast<char*>(view);
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ _opeRet opeProcessOpen(_opeIdUnion* home, const std::string& world) {
 
 _opeRet opeProcessClose(_opeIdUnion* home) {
   if (home->word[1] != 0 && home->word[1] != 0xFFFFFFFFu) CloseHandle(ope::toHandle(home->word[1]));
-  lowFree(static_cast<char*>(ope::toAddress(home->word[2])));
+  if (home->word[2] != 0) UnmapViewOfFile(ope::viewAt(home->word[2]));
   ope::clear(home);
   return ope::success();
 }
@@ -59,16 +60,7 @@ _opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const std::string
   PROCESS_INFORMATION info{};
   if (!CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                       nullptr, &startup, &info)) {
-    const DWORD error = GetLastError();
-    switch (error) {
-      case 1: case 2: case 3: case 5: case 10: case 11: case 13: case 26: case 32: case 33:
-      case 108: case 127: case 182: case 190: case 191: case 192: case 193: case 195: case 196:
-        return ope::result(OPE_NOT_STARTABLE, error);
-      case 4: case 8: case 36: case 89:
-        return ope::result(OPE_NO_RESOURCES, error);
-      default:
-        return ope::result(OPE_SYSTEM_FAILURE, error);
-    }
+    return ope::failed(ope::Failure::START, GetLastError());
   }
   _opeRet rc = ope::success();
   child->word[0] = info.dwProcessId;
@@ -110,8 +102,7 @@ _opeRet opeProcessKill(_opeIdUnion home, _opeIdUnion* child) {
   if (child->word[2] != 4) return ope::result(OPE_INVALID, 0);
   HANDLE process = ope::toHandle(child->word[1]);
   if (!TerminateProcess(process, 0)) {
-    const DWORD error = GetLastError();
-    return ope::result(error == 13 ? OPE_KILL_FAILED : OPE_SYSTEM_FAILURE, error);
+    return ope::failed(ope::Failure::KILL, GetLastError());
   }
   if (!CloseHandle(process)) return ope::result(OPE_KILL_FAILED, GetLastError());
   ope::clear(child);

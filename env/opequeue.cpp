@@ -6,23 +6,8 @@ namespace {
 
 constexpr DWORD messageSize = 20;
 
-_opeRet mapMailslot(DWORD error) {
-  if (error == ERROR_ALREADY_EXISTS) return ope::result(OPE_ALREADY_EXISTS, error);
-  return ope::mapCreateError(error);
-}
-
-_opeRet mapTransfer(DWORD error) {
-  switch (error) {
-    case ERROR_INVALID_HANDLE:
-      return ope::result(OPE_INVALID, error);
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-    case ERROR_INVALID_USER_BUFFER:
-      return ope::result(OPE_NO_RESOURCES, error);
-    default:
-      return ope::result(OPE_SYSTEM_FAILURE, error);
-  }
-}
+_opeRet mapMailslot(DWORD error) { return ope::failed(ope::Failure::MAILSLOT, error); }
+_opeRet mapTransfer(DWORD error) { return ope::failed(ope::Failure::TRANSFER, error); }
 
 bool names(_opeIdUnion home, const char* name, std::string& slot, std::string& owner,
            DWORD& error) {
@@ -46,13 +31,7 @@ _opeRet release(_opeIdUnion* queue, bool withMailslot) {
     queue->word[1] = 0;
   }
   if (queue->word[3] != 0) {
-    if (!UnmapViewOfFile(ope::toAddress(queue->word[3]))) {
-      const DWORD error = GetLastError();
-      note(ope::result(error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_ADDRESS
-                           ? OPE_UNMAP_FAILED
-                           : OPE_SYSTEM_FAILURE,
-                       error));
-    }
+    if (!UnmapViewOfFile(ope::viewAt(queue->word[3]))) note(ope::failed(ope::Failure::UNMAP, GetLastError()));
     queue->word[3] = 0;
   }
   if (queue->word[2] != 0) {
@@ -94,7 +73,7 @@ _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
     if (mapping != nullptr) CloseHandle(mapping);
     CloseHandle(writer);
     CloseHandle(slot);
-    return ope::mapMappingCreateError(error);
+    return ope::failed(ope::Failure::MAPPING_CREATE, error);
   }
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
   if (view == nullptr) {
@@ -104,7 +83,7 @@ _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
     CloseHandle(slot);
     return ope::result(OPE_SYSTEM_FAILURE, error);
   }
-  ope::store32(static_cast<unsigned char*>(view), home.word[0]);
+  hvx::byteorder::putLe32(static_cast<unsigned char*>(view), 0, home.word[0]);
   queue->word[0] = ope::fromHandle(slot);
   queue->word[1] = ope::fromHandle(writer);
   queue->word[2] = ope::fromHandle(mapping);
@@ -127,17 +106,7 @@ _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   if (mapping == nullptr) {
     error = GetLastError();
     CloseHandle(writer);
-    switch (error) {
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_INVALID_PARAMETER:
-      case ERROR_INVALID_NAME:
-        return ope::result(OPE_INVALID, error);
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return ope::result(OPE_NO_RESOURCES, error);
-      default:
-        return ope::result(OPE_SYSTEM_FAILURE, error);
-    }
+    return ope::failed(ope::Failure::OWNER_OPEN, error);
   }
   void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
   if (view == nullptr) {
@@ -146,7 +115,7 @@ _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
     CloseHandle(writer);
     return ope::result(OPE_SYSTEM_FAILURE, error);
   }
-  const std::uint32_t ownerId = ope::load32(static_cast<const unsigned char*>(view));
+  const std::uint32_t ownerId = hvx::byteorder::getLe32(static_cast<const unsigned char*>(view));
   queue->word[1] = ope::fromHandle(writer);
   queue->word[2] = ope::fromHandle(mapping);
   queue->word[3] = ope::fromAddress(view);
@@ -176,8 +145,7 @@ _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   HANDLE slot = ope::toHandle(queue->word[0]);
   if (queue->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   if (!SetMailslotInfo(slot, (waitFlag & 1) ? MAILSLOT_WAIT_FOREVER : 0)) {
-    const DWORD error = GetLastError();
-    return ope::result(error == ERROR_INVALID_HANDLE ? OPE_INVALID : OPE_SYSTEM_FAILURE, error);
+    return ope::failed(ope::Failure::READ_TIMEOUT, GetLastError());
   }
   unsigned char message[messageSize] = {};
   DWORD got = 0;
@@ -210,31 +178,31 @@ _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   }
   // The handle that the sender duplicated into this process names the same memory; it is
   // closed when it really is that mapping, so reading messages leaks no handles.
-  const std::uint32_t claimed = ope::load32(message);
+  const std::uint32_t claimed = hvx::byteorder::getLe32(message);
   if (claimed != 0 && claimed != ope::fromHandle(arrived) &&
       ope::sameObject(ope::toHandle(claimed), arrived)) {
     CloseHandle(ope::toHandle(claimed));
   }
   const std::uint64_t real = hvx::win32::mappingSize(arrived);
-  std::uint32_t size = ope::load32(message + 8);
+  std::uint32_t size = hvx::byteorder::getLe32(message, 8);
   if (size > real) size = static_cast<std::uint32_t>(real);
   block->mapping = ope::fromHandle(arrived);
   block->duplicate = 0;
   block->address = ope::fromAddress(view);
   block->size = size;
-  if (value1 != nullptr) *value1 = static_cast<std::int32_t>(ope::load32(message + 12));
-  if (value2 != nullptr) *value2 = static_cast<std::int32_t>(ope::load32(message + 16));
+  if (value1 != nullptr) *value1 = static_cast<std::int32_t>(hvx::byteorder::getLe32(message, 12));
+  if (value2 != nullptr) *value2 = static_cast<std::int32_t>(hvx::byteorder::getLe32(message, 16));
   return ope::success();
 }
 
 _opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue,
                       const _opeHandle& block, long value1, long value2) {
   unsigned char message[messageSize];
-  ope::store32(message, block.duplicate);
-  ope::store32(message + 4, block.address);
-  ope::store32(message + 8, block.size);
-  ope::store32(message + 12, static_cast<std::uint32_t>(value1));
-  ope::store32(message + 16, static_cast<std::uint32_t>(value2));
+  hvx::byteorder::putLe32(message, 0, block.duplicate);
+  hvx::byteorder::putLe32(message, 4, block.address);
+  hvx::byteorder::putLe32(message, 8, block.size);
+  hvx::byteorder::putLe32(message, 12, static_cast<std::uint32_t>(value1));
+  hvx::byteorder::putLe32(message, 16, static_cast<std::uint32_t>(value2));
   if (queue->word[1] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   // The block travels with the message only when it was given to the owner (assign).
   HANDLE mapping = block.duplicate != 0 ? ope::toHandle(block.mapping) : nullptr;

@@ -42,4 +42,8 @@ _opeRet PiAbMemory::assign(_opeIdUnion& target) {
   return opeMemoryGive(impl_->home(), impl_->name.c_str(), &impl_->record, target);
 }
 
-_opeRet PiAbMemory::convert(void** address) { return opeConvert(impl_->record.address, address); }
+_opeRet PiAbMemory::convert(void** address) {
+  // An attached block may not know its size yet: its first byte must lie in a view.
+  const std::uint32_t size = impl_->record.size != 0 ? impl_->record.size : 1;
+  return opeConvert(impl_->record.address, size, address);
+}

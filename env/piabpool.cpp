@@ -43,5 +43,7 @@ _opeRet PiAbPool::free(_opeHandle& handle) {
 }
 
 _opeRet PiAbPool::convert(_opeHandle& handle, void** address) {
-  return opeConvert(impl_->record.word[2] + OPE_POOL_UNIT * handle.address, address);
+  // The block's data must lie inside the pool's view of this process.
+  const std::uint64_t data = impl_->record.word[2] + std::uint64_t{OPE_POOL_UNIT} * handle.address;
+  return opeConvert(data, handle.size != 0 ? handle.size : 1, address);
 }

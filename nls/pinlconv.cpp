@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <hvxbyteorder.h>
+
 #include "pinlcp.h"
 #include "pinlplat.h"
 #include "pinltbl.h"
@@ -57,7 +59,7 @@ class ReverseIndex {
     Entry e{table, table->getTblPtr(), std::make_unique<std::uint16_t[]>(65536)};
     const unsigned char* entries = table->getTblPtr() + PiNlConversionTable::ConversionTableHeaderOffset;
     for (int k = 255; k >= 0; --k) {
-      e.index[static_cast<std::size_t>(entries[2 * k] << 8 | entries[2 * k + 1])] = static_cast<std::uint16_t>(k + 1);
+      e.index[hvx::byteorder::getBe16(entries, 2 * k)] = static_cast<std::uint16_t>(k + 1);
     }
     entries_.push_back(std::move(e));
     return entries_.back().index.get();
@@ -218,6 +220,14 @@ void PiNlConverter::setErrorValues(std::uint32_t index, unsigned& result, std::u
   result = NL_SUBSTITUTED;
 }
 
+unsigned PiNlConverter::splitCharacter(int index, bool overflow, std::int64_t produced, std::uint32_t* errCount,
+                                       std::uint32_t* firstErr, std::uint32_t* required) const {
+  unsigned result = NL_OK;
+  setErrorValues(static_cast<std::uint32_t>(index), result, errCount, firstErr);
+  if (required != nullptr) *required = static_cast<std::uint32_t>(produced);
+  return overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+}
+
 void PiNlConverter::padTarget(unsigned char* at, int room) const {
   if (room <= 0) return;
   if (padLength == 1) {
@@ -310,7 +320,7 @@ unsigned PiNlConverter::convertUNICODEtoSBCS(const unsigned char* source, unsign
   const std::uint16_t* index = reverseIndex().get(table);
   unsigned result = NL_OK;
   for (int i = 0; i < n; ++i) {
-    const std::uint16_t k = index[static_cast<std::size_t>(source[2 * i] << 8 | source[2 * i + 1])];
+    const std::uint16_t k = index[hvx::byteorder::getBe16(source, 2 * static_cast<std::size_t>(i))];
     if (k != 0) {
       target[i] = static_cast<unsigned char>(k - 1);
     } else {
@@ -318,6 +328,8 @@ unsigned PiNlConverter::convertUNICODEtoSBCS(const unsigned char* source, unsign
       setErrorValues(static_cast<std::uint32_t>(2 * i), result, errCount, firstErr);
     }
   }
+  // An odd last byte is half a character: reported, not dropped.
+  if (srcLen % 2 != 0) return splitCharacter(srcLen - 1, false, n, errCount, firstErr, required);
   if (tgtLen > n && padLength != 0) {
     std::memset(target + n, static_cast<unsigned char>(padBytes[0]), static_cast<std::size_t>(tgtLen - n));
   }

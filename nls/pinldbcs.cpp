@@ -3,6 +3,8 @@
 // Unicode to Unicode (U2U). Each is one pass over the source with table lookups only.
 #include <cstring>
 
+#include <hvxbyteorder.h>
+
 #include "pinlconv.h"
 #include "pinlout.h"
 #include "pinltbl.h"
@@ -26,7 +28,7 @@ struct Subs {
 };
 
 std::uint16_t columnsOf(const unsigned char* header) {
-  return static_cast<std::uint16_t>(header[NL_TBL_COLUMNS] | header[NL_TBL_COLUMNS + 1] << 8);
+  return hvx::byteorder::getLe16(header, NL_TBL_COLUMNS);
 }
 
 // entry(l, t): the two output bytes in matrix row l, column t.
@@ -49,6 +51,15 @@ void pairItem(Out& out, const Subs& sub, const unsigned char* v, OnError error) 
     if (out.fits(2)) out.put2(v[0], v[1]);
   }
   out.o += 2;
+}
+
+// Closes an open shift-out run before a split-character exit, when the shift-in still fits.
+template <class Out>
+void closeRun(Out& out, bool inDbcs) {
+  if (inDbcs && !out.overflow && out.room >= 1) {
+    out.put1(SI);
+    out.o += 1;
+  }
 }
 
 }  // namespace
@@ -91,13 +102,8 @@ unsigned PiNlConverter::A2E(const unsigned char* source, unsigned char* target, 
       len -= 2;
     } else if (l != NONE) {
       // The source ends with a lead byte: an open double-byte run is still closed.
-      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-      if (inDbcs && !out.overflow && out.room >= 1) {
-        out.put1(SI);
-        out.o += 1;
-      }
-      if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-      return out.overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+      closeRun(out, inDbcs);
+      return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
     } else {
       if (inDbcs) {
         inDbcs = false;
@@ -139,9 +145,9 @@ unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, 
         i += 1;
         len -= 1;
       }
+      if (len > 0 && source[i] != SO) out.fits(1);  // the next byte does not fit
       dbcsMode = true;
     } else {
-      if (out.room < 2) out.fits(2);  // out of room
       while (len > 1 && source[i] != SI && out.room > 1) {
         const unsigned char l = leadIndex[source[i]];
         const unsigned char t = trailIndex[source[i + 1]];
@@ -157,6 +163,12 @@ unsigned PiNlConverter::E2A(const unsigned char* source, unsigned char* target, 
         i += 2;
         len -= 2;
       }
+      if (len == 1 && source[i] != SI && source[i] != SO) {
+        // The source ends with the first byte of a pair.
+        return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
+      }
+      // A pair that does not fit ends the conversion; it never becomes a single byte.
+      if (len > 1 && source[i] != SI) out.fits(2);
       dbcsMode = false;
     }
     if (len > 0 && (source[i] == SO || source[i] == SI)) {
@@ -195,6 +207,7 @@ unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, 
       if (sub.isSubstitution(v)) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
     }
   }
+  if (srcLen % 2 != 0) return splitCharacter(i, false, i, errCount, firstErr, required);
   if (required != nullptr) *required = static_cast<std::uint32_t>(i);
   if (srcLen < tgtLen) padTarget(target + i, tgtLen - srcLen);
   return result;
@@ -227,9 +240,7 @@ unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsign
       i += 2;
       len -= 2;
     } else if (pair) {
-      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
-      if (required != nullptr) *required = static_cast<std::uint32_t>(out.o);
-      return out.overflow ? NL_BUFFER_TOO_SMALL : NL_SPLIT_CHARACTER;
+      return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
     } else {
       if (out.fits(2)) {
         const unsigned char* v = singleByteMap + 2 * c;
@@ -299,6 +310,11 @@ unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsign
     i += 2;
     len -= 2;
   }
+  if (len == 1 && !out.stop) {
+    // Half a 16-bit value is left: reported, not dropped.
+    if (hostTarget) closeRun(out, inDbcs);
+    return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
+  }
   if (hostTarget && inDbcs && !out.stop) out.item1(SI);
   return finish(out, i, result, errCount, firstErr, required);
 }
@@ -332,5 +348,6 @@ unsigned PiNlConverter::U2U(const unsigned char* source, unsigned char* target, 
     i += 2;
     len -= 2;
   }
+  if (len == 1 && !out.stop) return splitCharacter(i, out.overflow, out.o, errCount, firstErr, required);
   return finish(out, i, result, errCount, firstErr, required);
 }

@@ -1,16 +1,12 @@
-// PiNlFileFinder: find-first / find-next over the names of one folder that match a pattern.
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
-
+// PiNlFileFinder: find-first / find-next over the names of one folder that match a pattern,
+// through the Win32 layer's FindFirstFileA / FindNextFileA.
 #include <cstring>
 #include <string>
 
 #include "pinltbl.h"
+#include "windows.h"
 
 namespace {
-
-enum : int { FOUND = 0, NO_MATCH = 2, NO_FOLDER = 3, NO_MORE = 18 };
 
 void copyName(char* name, int size, const char* text) {
   if (name == nullptr || size <= 0) return;
@@ -21,9 +17,11 @@ void copyName(char* name, int size, const char* text) {
 }  // namespace
 
 struct PiNlFileFinder::Search {
-  DIR* dir = nullptr;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA data{};
+  bool pending = false;  // data holds a name findNext has not looked at yet
   ~Search() {
-    if (dir != nullptr) closedir(dir);
+    if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
   }
 };
 
@@ -37,25 +35,29 @@ PiNlFileFinder::~PiNlFileFinder() = default;
 int PiNlFileFinder::findFirst(char* name, int size) {
   copyName(name, size, "");
   search_ = std::make_unique<Search>();
-  search_->dir = opendir(directory_.empty() ? "." : directory_.c_str());
-  if (search_->dir == nullptr) return NO_FOLDER;
+  std::string path = directory_;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  path += pattern_;
+  search_->handle = FindFirstFileA(path.c_str(), &search_->data);
+  if (search_->handle == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());
+  search_->pending = true;
   const int rc = findNext(name, size);
-  return rc == NO_MORE ? NO_MATCH : rc;
+  return rc == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : rc;
 }
 
 int PiNlFileFinder::findNext(char* name, int size) {
   copyName(name, size, "");
-  if (search_ == nullptr || search_->dir == nullptr) return NO_MORE;
-  while (dirent* entry = readdir(search_->dir)) {
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    if (fnmatch(pattern_.c_str(), entry->d_name, FNM_PERIOD) != 0) continue;
-    struct stat st {};
-    const std::string path = directory_ + "/" + entry->d_name;
-    if (stat(path.c_str(), &st) != 0) continue;
-    const bool isDir = S_ISDIR(st.st_mode);
+  if (search_ == nullptr || search_->handle == INVALID_HANDLE_VALUE) return ERROR_NO_MORE_FILES;
+  for (;;) {
+    if (!search_->pending && !FindNextFileA(search_->handle, &search_->data)) {
+      return static_cast<int>(GetLastError());
+    }
+    search_->pending = false;
+    const char* found = search_->data.cFileName;
+    if (std::strcmp(found, ".") == 0 || std::strcmp(found, "..") == 0) continue;
+    const bool isDir = (search_->data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if ((mode_ == DIRECTORIES_ONLY) != isDir) continue;
-    copyName(name, size, entry->d_name);
-    return FOUND;
+    copyName(name, size, found);
+    return 0;
   }
-  return NO_MORE;
 }

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <hvxbyteorder.h>
+
 #include "pinlcp.h"
 #include "pinlplat.h"
 
@@ -21,11 +23,6 @@ bool isHex4(const char* s) {
     if (std::isxdigit(static_cast<unsigned char>(s[k])) == 0) return false;
   }
   return true;
-}
-
-std::uint32_t readU32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // The smallest image the layout of a pair needs.
@@ -125,7 +122,7 @@ std::uint32_t PiNlConversionTable::load() {
   unsigned char head[4];
   long fileSize = -1;
   if (std::fread(head, 1, 4, f) == 4 && std::fseek(f, 0, SEEK_END) == 0) fileSize = std::ftell(f);
-  const std::uint32_t declared = readU32(head);
+  const std::uint32_t declared = hvx::byteorder::getLe32(head);
   // The length field is checked against the layout and the file before anything is allocated.
   if (fileSize >= 0 && declared >= static_cast<std::uint32_t>(smallestImage(sourceCP, targetCP)) &&
       declared <= static_cast<unsigned long>(fileSize) && declared <= 0x7FFFFFFFu &&
@@ -168,7 +165,7 @@ bool PiNlConversionTable::check(Layout layout) const {
       break;
   }
   if (length < NL_TBL_MIN_DOUBLE) return false;
-  const std::uint64_t columns = static_cast<std::uint64_t>(p[NL_TBL_COLUMNS]) | static_cast<std::uint64_t>(p[NL_TBL_COLUMNS + 1]) << 8;
+  const std::uint64_t columns = hvx::byteorder::getLe16(p, NL_TBL_COLUMNS);
   std::uint64_t rowsUsed = 0;
   std::uint64_t columnsUsed = 0;
   for (int b = 0; b < 256; ++b) {

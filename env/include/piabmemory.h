@@ -26,6 +26,8 @@ class PiAbMemory {
   _opeRet attach(void** address);
   // Makes the mapping available to the target process (word 0 of target: its process id).
   _opeRet assign(_opeIdUnion& target);
+  // *address := the block's address in this process; null and 15 when the record's address
+  // does not lie inside a view of this process.
   _opeRet convert(void** address);
 
  private:

@@ -39,6 +39,8 @@ class PiAbPool {
   _opeRet close();
   _opeRet alloc(long size, _opeHandle* handle, void** address);
   _opeRet free(_opeHandle& handle);
+  // *address := the block's data address; null and 15 when the block does not lie inside the
+  // pool's view of this process.
   _opeRet convert(_opeHandle& handle, void** address);
 
  private:

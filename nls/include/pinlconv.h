@@ -66,6 +66,11 @@ class PiNlConverter {
   // gives 111; required gets the bytes counted; a target that did not run out is padded.
   unsigned finish(const Out& out, int index, unsigned result, std::uint32_t* errCount, std::uint32_t* firstErr,
                   std::uint32_t* required) const;
+  // The end of a source cut inside a character (a lead byte without its trail byte, a 16-bit
+  // value without its second byte): an error at index, nothing written for it, no padding;
+  // required gets the bytes produced; 6108, or 111 when the target had already run out.
+  unsigned splitCharacter(int index, bool overflow, std::int64_t produced, std::uint32_t* errCount,
+                          std::uint32_t* firstErr, std::uint32_t* required) const;
 
   unsigned straightCopy(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                         std::uint32_t* required);

@@ -153,7 +153,8 @@ class PiNlFileFinder {
   PiNlFileFinder& operator=(const PiNlFileFinder&) = delete;
 
   // 0 with the next matching name (at most size - 1 characters and a NUL), or an error code
-  // (2 no match, 3 no such folder, 18 no more names) with an empty name.
+  // (the system's: 2 no match, 3 no such folder, 18 no more names) with an empty name. The
+  // directory and the pattern are joined with a backslash when the directory ends in none.
   int findFirst(char* name, int size);
   int findNext(char* name, int size);
 

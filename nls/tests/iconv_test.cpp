@@ -160,6 +160,23 @@ Domain domainOf(int src, int tgt) {
   return d;
 }
 
+// A random text of 1 to maxChars characters of the domain, two in three double-byte, as UTF-16BE;
+// ends gets the character boundaries of the text in a mixed PC target when given.
+Bytes randomText(std::mt19937& random, const Domain& d, int maxChars, std::vector<std::size_t>* ends = nullptr) {
+  Bytes text;
+  if (ends != nullptr) ends->assign(1, 0);
+  const int chars = 1 + static_cast<int>(random() % static_cast<unsigned>(maxChars));
+  for (int k = 0; k < chars; ++k) {
+    const bool isDouble = random() % 3 != 0;
+    const auto& pool = isDouble ? d.doubles : d.singles;
+    const std::uint16_t u = pool[random() % pool.size()];
+    text.push_back(static_cast<unsigned char>(u >> 8));
+    text.push_back(static_cast<unsigned char>(u & 0xFF));
+    if (ends != nullptr) ends->push_back(ends->back() + (isDouble ? 2 : 1));
+  }
+  return text;
+}
+
 TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
   const std::pair<int, int> routes[] = {{932, 13488}, {13488, 932}, {932, 930}, {930, 932}, {933, 13488},
                                         {13488, 933}, {935, 13488}, {13488, 935}, {937, 13488}, {13488, 937}};
@@ -172,14 +189,7 @@ TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
     ASSERT_GT(d.doubles.size(), 1000u);
     int failures = 0;
     for (int n = 0; n < 2000 && failures < 3; ++n) {
-      Bytes text;
-      const int chars = 1 + static_cast<int>(random() % 24);
-      for (int k = 0; k < chars; ++k) {
-        const auto& pool = random() % 3 == 0 ? d.singles : d.doubles;
-        const std::uint16_t u = pool[random() % pool.size()];
-        text.push_back(static_cast<unsigned char>(u >> 8));
-        text.push_back(static_cast<unsigned char>(u & 0xFF));
-      }
+      const Bytes text = randomText(random, d, 24);
       const Bytes source = *nltest::iconvConvert("UTF-16BE", iconvName(src), text);
       const Bytes expected = *nltest::iconvConvert("UTF-16BE", iconvName(tgt), text);
       const Output o = convert(src, tgt, source, expected.size());
@@ -190,6 +200,71 @@ TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
       }
     }
   }
+}
+
+TEST_F(Iconv, HostMixedCutInsideAPairOnRealTables) {
+  // 930 -> 932 (E2A) and 930 -> 13488 (A2U): a run that ends with the first byte of a pair.
+  const struct {
+    Bytes in;
+    std::uint32_t written932, written13488;
+  } cases[] = {{{0x0E, 0x45}, 0, 0}, {{0xC1, 0x0E, 0x45}, 1, 2}, {{0x0E, 0x45, 0x41, 0x45}, 2, 2}};
+  for (int tgt : {932, 13488}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(tgt) + ": " + nltest::hex(c.in));
+      const Output o = convert(930, tgt, c.in, 8);
+      EXPECT_EQ(static_cast<unsigned>(NL_SPLIT_CHARACTER), o.rc);
+      EXPECT_EQ(c.in.size() - 1, o.firstErr);
+      EXPECT_EQ(tgt == 932 ? c.written932 : c.written13488, o.required);
+      for (std::size_t k = o.required; k < o.out.size(); ++k) EXPECT_EQ(0xAA, o.out[k]) << "byte " << k;
+    }
+  }
+
+  // The target ends inside the second pair: the first pair is written, nothing after it.
+  const Output o = convert(930, 932, {0x0E, 0x45, 0x41, 0x45, 0x41, 0x0F}, 3);
+  EXPECT_EQ(static_cast<unsigned>(NL_BUFFER_TOO_SMALL), o.rc);
+  EXPECT_EQ(2u, o.required);
+  EXPECT_EQ(nltest::hex({0x88, 0xEA, 0xAA}), nltest::hex(o.out));
+}
+
+TEST_F(Iconv, HostToPcMixedIntoShortTargetsOnRandomStrings) {
+  // Whatever the target length, E2A writes whole characters only, and required is what it wrote.
+  const std::pair<int, int> routes[] = {{930, 932}, {933, 932}, {935, 932}, {937, 932}};
+  std::mt19937 random(1913);
+  int routesRun = 0;
+  for (const auto& [src, tgt] : routes) {
+    SCOPED_TRACE(std::to_string(src) + " -> " + std::to_string(tgt));
+    if (!iconvHas(src) || !iconvHas(tgt)) continue;
+    PiNlConverter probe;
+    if (probe.preLoad(src, tgt) != 0) continue;  // no table for the pair
+    ++routesRun;
+    const Domain d = domainOf(src, tgt);
+    ASSERT_FALSE(d.singles.empty());
+    ASSERT_FALSE(d.doubles.empty());
+    int failures = 0;
+    for (int n = 0; n < 1500 && failures < 3; ++n) {
+      std::vector<std::size_t> ends;  // character boundaries of the expected target
+      const Bytes text = randomText(random, d, 16, &ends);
+      const Bytes source = *nltest::iconvConvert("UTF-16BE", iconvName(src), text);
+      const Bytes expected = *nltest::iconvConvert("UTF-16BE", iconvName(tgt), text);
+      ASSERT_EQ(ends.back(), expected.size());
+      const std::size_t tgtLen = random() % expected.size();
+      std::size_t whole = 0;
+      for (std::size_t e : ends) {
+        if (e <= tgtLen) whole = e;
+      }
+      const bool track = random() % 2 == 0;
+      const Output o = convert(src, tgt, source, tgtLen, track);
+      Bytes want(expected.begin(), expected.begin() + static_cast<long>(whole));
+      want.resize(tgtLen, 0xAA);
+      if (o.rc != static_cast<unsigned>(NL_BUFFER_TOO_SMALL) || o.out != want || o.required != whole || !o.guardIntact) {
+        ++failures;
+        ADD_FAILURE() << "source " << nltest::hex(source) << " into " << tgtLen << (track ? " tracking" : "")
+                      << "\nexpected " << nltest::hex(want) << " required " << whole << "\ngot      "
+                      << nltest::hex(o.out) << " rc " << o.rc << " required " << o.required;
+      }
+    }
+  }
+  EXPECT_GT(routesRun, 0);
 }
 
 TEST_F(Iconv, PureDoubleBytePairsWithoutShiftCodes) {

@@ -220,7 +220,8 @@ TEST_F(Routines, SingleByteSubstitutionsCountWhereverTheMarkIsProducedForAByteOt
       // becomes 0x00 and counts also in the last position (index of its first byte).
       {"from 16-bit", 13488, SB1, {0x30, 0x41, 0x30, 0x42}, {'A', 'B'}, 0, 0, 0, 2},
       {"from 16-bit, unknown last", 13488, SB1, {0x30, 0x41, 0x12, 0x34}, {'A', 0}, NL_SUBSTITUTED, 1, 2, 2},
-      {"from 16-bit, odd byte ignored", 13488, SB1, {0x30, 0x41, 0x30}, {'A'}, 0, 0, 0, 1},
+      // Half a 16-bit value at the end is a split character: nothing is written for it.
+      {"from 16-bit, odd last byte", 13488, SB1, {0x30, 0x41, 0x30}, {'A', FILL}, NL_SPLIT_CHARACTER, 1, 2, 1},
   };
   for (const Case& c : cases) check(c);
 }
@@ -291,7 +292,7 @@ TEST_F(Routines, PcToHostBracketsDoubleByteRuns) {
       {"pure pairs", PC, HOST, {0x81, 0x40, 0x82, 0x41}, {0x42, 0xC1, 0x44, 0x44}, 0, 0, 0, 4, -1, 0},
       // Pure pairs count the substitutions they write, invalid pairs included.
       {"pure pairs, invalid pair", PC, HOST, {0x81, 0x7F, 0x82, 0x40}, {0xFE, 0xFD, 0xFE, 0xFD}, NL_SUBSTITUTED, 2, 0, 4, -1, 0},
-      {"pure pairs, odd byte", PC, HOST, {0x81, 0x40, 0x81}, {0x42, 0xC1}, 0, 0, 0, 2, 3, 0},
+      {"pure pairs, odd byte", PC, HOST, {0x81, 0x40, 0x81}, {0x42, 0xC1, FILL}, NL_SPLIT_CHARACTER, 1, 2, 2, 3, 0},
   };
   for (const Case& c : cases) check(c);
 }
@@ -350,15 +351,34 @@ TEST_F(Routines, HostToPcFollowsShiftCodes) {
       {"invalid lead byte", HOST, PC, {0x0E, 0x45, 0xC1, 0x0F}, {0xFC, 0xFD}, NL_SUBSTITUTED, 1, 1, 2},
       {"single-byte substitution last", HOST, PC, {0xC1, 0x3F}, {'A', 0x00}, NL_SUBSTITUTED, 1, 1, 2},
       {"pure pairs", HOST, PC, {0x42, 0xC1, 0x44, 0xC2}, {0x81, 0x40, 0x82, 0x41}, 0, 0, 0, 4, -1, 0},
+      // A run that ends with the first byte of a pair: an error, nothing written for it.
+      {"run cut after shift-out", HOST, PC, {0x0E, 0x45}, {FILL, FILL}, NL_SPLIT_CHARACTER, 1, 1, 0},
+      {"byte, run cut after shift-out", HOST, PC, {0xC1, 0x0E, 0x42}, {'A', FILL}, NL_SPLIT_CHARACTER, 1, 2, 1},
+      {"run cut after a pair", HOST, PC, {0x0E, 0x42, 0xC1, 0x42}, {0x81, 0x40, FILL}, NL_SPLIT_CHARACTER, 1, 3, 2},
+      {"stray shift-out at the end", HOST, PC, {0xC1, 0x0E}, {'A'}, 0, 0, 0, 1},
+      {"empty run after a full target", HOST, PC, {0xC1, 0x0E, 0x0F}, {'A'}, 0, 0, 0, 1},
+      {"pure pairs, odd byte", HOST, PC, {0x42, 0xC1, 0x44}, {0x81, 0x40, FILL}, NL_SPLIT_CHARACTER, 1, 2, 2, 3, 0},
   };
   for (const Case& c : cases) check(c);
 
   // The target runs out: E2A ends there and reports the bytes written.
-  const Outcome r = convertWith(HOST, PC, {0x0E, 0x42, 0xC1, 0x0F, 0xC2}, 2);
+  Outcome r = convertWith(HOST, PC, {0x0E, 0x42, 0xC1, 0x0F, 0xC2}, 2);
   EXPECT_EQ(NL_BUFFER_TOO_SMALL, r.rc);
   EXPECT_EQ(2u, r.required);
   EXPECT_EQ(nltest::hex({0x81, 0x40}), nltest::hex(r.out));
   EXPECT_TRUE(r.guardIntact);
+
+  // The target ends inside the second pair: the pair is not written, nor its first byte as a
+  // single byte, with or without error tracking.
+  for (bool track : {true, false}) {
+    Options opt;
+    opt.track = track;
+    r = convertWith(HOST, PC, {0x0E, 0x42, 0xC1, 0x42, 0xC1, 0x0F}, 3, opt);
+    EXPECT_EQ(NL_BUFFER_TOO_SMALL, r.rc);
+    EXPECT_EQ(2u, r.required);
+    EXPECT_EQ(nltest::hex({0x81, 0x40, FILL}), nltest::hex(r.out));
+    EXPECT_TRUE(r.guardIntact);
+  }
 }
 
 TEST_F(Routines, MixedToUnicode) {
@@ -388,7 +408,9 @@ TEST_F(Routines, UnicodeToMixed) {
       {"no row: single-byte section searched", 61952, PC, {0x20, 0x15}, {0xA5}, 0, 0, 0, 1},
       {"no row, not found", 61952, PC, {0x20, 0x16}, {0xFC, 0xFD}, NL_SUBSTITUTED, 1, 0, 2},
       {"substitution entry", 61952, PC, {0x00, 0x41, 0x30, 0x01}, {'A', 0xFC, 0xFD}, NL_SUBSTITUTED, 1, 2, 3},
-      {"odd last byte ignored", 61952, PC, {0x00, 0x41, 0x30}, {'A'}, 0, 0, 0, 1},
+      {"odd last byte", 61952, PC, {0x00, 0x41, 0x30}, {'A', FILL}, NL_SPLIT_CHARACTER, 1, 2, 1},
+      {"host, odd last byte closes the run", 61952, HOST, {0x30, 0x42, 0x30}, {0x0E, 0x42, 0xC1, 0x0F, FILL},
+       NL_SPLIT_CHARACTER, 1, 2, 4},
       // A host target gets its double-byte runs bracketed.
       {"host", 61952, HOST, {0x00, 0x41, 0x30, 0x42, 0x30, 0x00, 0x00, 0x42},
        {0xC1, 0x0E, 0x42, 0xC1, 0x40, 0x40, 0x0F, 0xC2}, 0, 0, 0, 8},
@@ -411,6 +433,7 @@ TEST_F(Routines, UnicodeToUnicode) {
       {"row", 13488, 61952, {0x30, 0x41}, {0x30, 0x41}, 0, 0, 0, 2},
       {"no row", 13488, 61952, {0x00, 0x41, 0xD8, 0x00}, {0x00, 0x41, 0xFF, 0xFD}, NL_SUBSTITUTED, 1, 2, 4},
       {"substitution entry", 13488, 61952, {0x30, 0x99}, {0xFF, 0xFD}, NL_SUBSTITUTED, 1, 0, 2},
+      {"odd last byte", 13488, 61952, {0x00, 0x41, 0x00}, {0x00, 0x41, FILL}, NL_SPLIT_CHARACTER, 1, 2, 2},
   };
   for (const Case& c : cases) check(c);
 

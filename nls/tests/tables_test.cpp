@@ -213,6 +213,32 @@ TEST_F(Cache, ListsTheTableFilesInSearchOrder) {
   EXPECT_EQ(2u, cache.pairs().size());
 }
 
+TEST_F(Cache, FinderGivesTheSystemsCodesAndKeepsToItsMode) {
+  char name[64] = "x";
+  PiNlFileFinder missing((tables / "nowhere").c_str(), "*.TBL");
+  EXPECT_EQ(3, missing.findFirst(name, sizeof name));
+  EXPECT_STREQ("", name);
+  PiNlFileFinder none(tables.c_str(), "*.NONE");
+  EXPECT_EQ(2, none.findFirst(name, sizeof name));
+
+  nltest::writeTable(37, 850, sizedImage(262, 262));
+  std::filesystem::create_directory(tables / "00250437.TBL");
+  for (const auto& [mode, only] : {std::pair{PiNlFileFinder::FILES_ONLY, "00250352.TBL"},
+                                   std::pair{PiNlFileFinder::DIRECTORIES_ONLY, "00250437.TBL"}}) {
+    // A directory part that ends in a separator is used as it is.
+    PiNlFileFinder finder((tables.string() + "/").c_str(), "????????.tbl", mode);
+    ASSERT_EQ(0, finder.findFirst(name, sizeof name));
+    EXPECT_STREQ(only, name);
+    EXPECT_EQ(18, finder.findNext(name, sizeof name));
+    EXPECT_STREQ("", name);
+  }
+  // A name longer than the buffer is cut to it.
+  PiNlFileFinder finder(tables.c_str(), "0025*.TBL");
+  char shortName[5];
+  ASSERT_EQ(0, finder.findFirst(shortName, sizeof shortName));
+  EXPECT_STREQ("0025", shortName);
+}
+
 TEST_F(Cache, ReadsAFileOnce) {
   nltest::writeTable(37, 850, sizedImage(262, 262));
   PiNlTableCache cache(fakeBuilder(root.path(), 2));

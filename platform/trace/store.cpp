@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <hvxbyteorder.h>
+
 #include "hvxroot.h"
 #include "lumtrace_store.h"
 #include "maskmap.h"
@@ -14,16 +16,13 @@
 namespace lumtrace {
 namespace {
 
-std::uint32_t get32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
+using hvx::byteorder::getLe32;
 
 }  // namespace
 
 std::optional<std::uint32_t> TraceRecord::value() const {
   if (data.size() != 4) return std::nullopt;
-  return get32(data.data());
+  return getLe32(data.data());
 }
 
 std::filesystem::path traceFile() { return hvx::workstationDir("trace") / "trace.bin"; }
@@ -36,19 +35,19 @@ std::vector<TraceRecord> readTraceFile(const std::filesystem::path& file) {
   std::size_t pos = 0;
   while (bytes.size() - pos >= HEADER_SIZE) {
     const std::uint8_t* h = bytes.data() + pos;
-    std::uint16_t magic = std::uint16_t(h[0] | h[1] << 8);
-    std::uint16_t hsize = std::uint16_t(h[2] | h[3] << 8);
-    std::uint32_t size = get32(h + 4);
+    std::uint16_t magic = hvx::byteorder::getLe16(h, 0);
+    std::uint16_t hsize = hvx::byteorder::getLe16(h, 2);
+    std::uint32_t size = getLe32(h, 4);
     if (magic != RECORD_MAGIC || hsize != HEADER_SIZE || size < HEADER_SIZE || size > bytes.size() - pos) break;
-    std::uint32_t dlen = get32(h + 36);
+    std::uint32_t dlen = getLe32(h, 36);
     if (dlen != size - HEADER_SIZE) break;
     TraceRecord r;
-    r.timeNs = std::uint64_t(get32(h + 8)) | std::uint64_t(get32(h + 12)) << 32;
-    r.pid = get32(h + 16);
-    r.tid = get32(h + 20);
-    r.facility = get32(h + 24);
-    r.component = get32(h + 28);
-    r.type = get32(h + 32);
+    r.timeNs = hvx::byteorder::getLe64(h, 8);
+    r.pid = getLe32(h, 16);
+    r.tid = getLe32(h, 20);
+    r.facility = getLe32(h, 24);
+    r.component = getLe32(h, 28);
+    r.type = getLe32(h, 32);
     r.data.assign(h + HEADER_SIZE, h + size);
     out.push_back(std::move(r));
     pos += size;

@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 
+#include <hvxbyteorder.h>
+
 #include "lumtrace.h"
 #include "lumtrace_store.h"
 #include "maskmap.h"
@@ -43,11 +45,6 @@ std::array<Registration*, MAX_REGISTRATIONS> table{};
 std::vector<std::unique_ptr<MaskMap>> retiredMasks;
 // Writes in progress in this process; a writer counts itself before it looks its handle up.
 std::atomic<int> writesInFlight{0};
-
-void put16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v); p[1] = std::uint8_t(v >> 8); }
-void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
 
 Registration* lookup(std::uint32_t handle) {
   if (handle == 0 || handle > MAX_REGISTRATIONS) return nullptr;
@@ -148,17 +145,16 @@ void writeOne(Registration& regRef, std::uint32_t type, std::uint32_t length, co
   }
   auto now = std::chrono::system_clock::now().time_since_epoch();
   std::uint64_t ns = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  put16(buf, RECORD_MAGIC);
-  put16(buf + 2, HEADER_SIZE);
-  put32(buf + 4, size);
-  put32(buf + 8, std::uint32_t(ns));
-  put32(buf + 12, std::uint32_t(ns >> 32));
-  put32(buf + 16, std::uint32_t(::getpid()));
-  put32(buf + 20, std::uint32_t(::syscall(SYS_gettid)));
-  put32(buf + 24, reg->facility);
-  put32(buf + 28, reg->component);
-  put32(buf + 32, type);
-  put32(buf + 36, length);
+  hvx::byteorder::putLe16(buf, 0, RECORD_MAGIC);
+  hvx::byteorder::putLe16(buf, 2, HEADER_SIZE);
+  hvx::byteorder::putLe32(buf, 4, size);
+  hvx::byteorder::putLe64(buf, 8, std::uint64_t(ns));
+  hvx::byteorder::putLe32(buf, 16, std::uint32_t(::getpid()));
+  hvx::byteorder::putLe32(buf, 20, std::uint32_t(::syscall(SYS_gettid)));
+  hvx::byteorder::putLe32(buf, 24, reg->facility);
+  hvx::byteorder::putLe32(buf, 28, reg->component);
+  hvx::byteorder::putLe32(buf, 32, type);
+  hvx::byteorder::putLe32(buf, 36, length);
   if (length) std::memcpy(buf + HEADER_SIZE, data, length);
   // One append per record; a short or failed write is dropped, never retried or waited on.
   if (::write(fd, buf, size) < 0) return;

@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <hvxbyteorder.h>
+
 namespace appcwire {
 
 enum WireFrame : std::uint8_t {
@@ -66,22 +68,11 @@ struct WireAttach {
 };
 inline constexpr std::size_t kWireAttachSize = 113;
 
-inline void putBe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 24);
-  p[1] = static_cast<std::uint8_t>(v >> 16);
-  p[2] = static_cast<std::uint8_t>(v >> 8);
-  p[3] = static_cast<std::uint8_t>(v);
-}
-inline std::uint32_t getBe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
-inline void putBe16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-inline std::uint16_t getBe16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
+// Frame fields are big-endian; the reads and writes are those of hvxbyteorder.
+inline void putBe32(std::uint8_t* p, std::uint32_t v) { hvx::byteorder::putBe32(p, 0, v); }
+inline std::uint32_t getBe32(const std::uint8_t* p) { return hvx::byteorder::getBe32(p); }
+inline void putBe16(std::uint8_t* p, std::uint16_t v) { hvx::byteorder::putBe16(p, 0, v); }
+inline std::uint16_t getBe16(const std::uint8_t* p) { return hvx::byteorder::getBe16(p); }
 
 inline void encodeHeader(std::uint8_t* out, WireFrame type, std::uint8_t flags, std::uint32_t length) {
   out[0] = type;

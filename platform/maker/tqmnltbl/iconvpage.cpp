@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <hvxbyteorder.h>
+
 namespace tqmnltbl {
 namespace {
 
@@ -59,7 +61,7 @@ IconvPage::~IconvPage() {
 std::optional<std::uint16_t> IconvPage::decode(const Bytes& bytes) {
   std::optional<Bytes> out = run(decoder_, bytes);
   if (!out || out->size() != 2) return std::nullopt;
-  return static_cast<std::uint16_t>((*out)[0] << 8 | (*out)[1]);
+  return hvx::byteorder::getBe16(out->data());
 }
 
 std::optional<Bytes> IconvPage::encode(std::uint16_t unit) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include <hvxbyteorder.h>
+
 #include "iconvpage.h"
 #include "pinlcp.h"
 #include "pinltbl.h"
@@ -17,20 +19,15 @@ namespace {
 constexpr unsigned char SO = 0x0E;
 constexpr unsigned char SI = 0x0F;
 
+// Header fields are little-endian; 16-bit values of the sections stand in output order (most
+// significant byte first).
 void putU32(std::vector<unsigned char>& image, std::size_t at, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) image[at + k] = static_cast<unsigned char>(v >> (8 * k));
+  hvx::byteorder::putLe32(image.data(), at, v);
 }
-
 void putU16(std::vector<unsigned char>& image, std::size_t at, std::uint16_t v) {
-  image[at] = static_cast<unsigned char>(v & 0xFF);
-  image[at + 1] = static_cast<unsigned char>(v >> 8);
+  hvx::byteorder::putLe16(image.data(), at, v);
 }
-
-// A 16-bit value in output order (most significant byte first).
-void putOut16(unsigned char* at, std::uint16_t v) {
-  at[0] = static_cast<unsigned char>(v >> 8);
-  at[1] = static_cast<unsigned char>(v & 0xFF);
-}
+void putOut16(unsigned char* at, std::uint16_t v) { hvx::byteorder::putBe16(at, 0, v); }
 
 bool isHost(int cp) { return PiNlSetOfCodePages::getCPSubType(cp) == PiNlCodePage::SUBTYPE_HOST; }
 

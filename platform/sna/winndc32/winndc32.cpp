@@ -4,30 +4,21 @@
 #include <cstring>
 #include <string>
 
+#include <hvxbyteorder.h>
+
 #include "hvxwin32.h"
 #include "snanode.h"
 
 namespace {
 
-void put16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-std::uint16_t get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t get32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using hvx::byteorder::getLe16;
+using hvx::byteorder::getLe32;
+using hvx::byteorder::putLe16;
+using hvx::byteorder::putLe32;
 
 void answer(unsigned char* block, std::uint16_t primary, std::uint32_t secondary) {
-  put16(block + NDC_OFFSET_PRIMARY, primary);
-  put32(block + NDC_OFFSET_SECONDARY, secondary);
+  putLe16(block, NDC_OFFSET_PRIMARY, primary);
+  putLe32(block, NDC_OFFSET_SECONDARY, secondary);
 }
 
 // EBCDIC (code page 037) of the characters a fully qualified name may hold; 0 for any other.
@@ -60,7 +51,7 @@ void encodeName(unsigned char* at, const std::string& fqName) {
 
 void fillEntry(unsigned char* entry, const hvx::sna::PartnerLu& lu) {
   std::memset(entry, 0, NDC_ENTRY_SIZE);
-  put16(entry, NDC_ENTRY_SIZE);
+  putLe16(entry, 0, NDC_ENTRY_SIZE);
   field(entry + NDC_ENTRY_ALIAS, NDC_ALIAS_LENGTH, lu.alias, ' ', false);
   encodeName(entry + NDC_ENTRY_NAME, lu.fqName);
   field(entry + NDC_ENTRY_DESCRIPTION, NDC_DESCRIPTION_LENGTH, lu.description, ' ', false);
@@ -72,14 +63,14 @@ extern "C" void WinNDC(void* blockAddress, std::uint32_t length) {
   if (blockAddress == nullptr || length < NDC_OFFSET_SECONDARY + 4) return;
   auto* block = static_cast<unsigned char*>(blockAddress);
   if (length < NDC_QUERY_SIZE) return answer(block, NDC_PARAMETER_CHECK, NDC_BAD_LENGTH);
-  if (get16(block + NDC_OFFSET_REQUEST) != NDC_QUERY_PARTNER_LU) return answer(block, NDC_INVALID_VERB, 0);
+  if (getLe16(block, NDC_OFFSET_REQUEST) != NDC_QUERY_PARTNER_LU) return answer(block, NDC_INVALID_VERB, 0);
 
-  std::uint32_t size = get32(block + NDC_OFFSET_BUFFER_SIZE);
+  std::uint32_t size = getLe32(block, NDC_OFFSET_BUFFER_SIZE);
   auto* entries = size >= NDC_ENTRY_SIZE
-                      ? static_cast<unsigned char*>(hvx::win32::resolveAddress32(get32(block + NDC_OFFSET_BUFFER), size))
+                      ? static_cast<unsigned char*>(hvx::win32::resolveAddress32(getLe32(block, NDC_OFFSET_BUFFER), size))
                       : nullptr;
   if (entries == nullptr) return answer(block, NDC_PARAMETER_CHECK, NDC_BAD_BUFFER);
-  std::uint16_t wanted = get16(block + NDC_OFFSET_WANTED);
+  std::uint16_t wanted = getLe16(block, NDC_OFFSET_WANTED);
   if (wanted == 0) return answer(block, NDC_PARAMETER_CHECK, NDC_BAD_WANTED);
   std::uint8_t option = block[NDC_OFFSET_LIST_OPTION];
   if (option != NDC_LIST_FROM_FIRST && option != NDC_LIST_AFTER_NAME) {
@@ -112,6 +103,6 @@ extern "C" void WinNDC(void* blockAddress, std::uint32_t length) {
   for (std::size_t i = start; i < node.partners.size() && filled < wanted && filled < room; ++i, ++filled) {
     fillEntry(entries + filled * NDC_ENTRY_SIZE, node.partners[i]);
   }
-  put16(block + NDC_OFFSET_TOTAL, static_cast<std::uint16_t>(node.partners.size()));
+  putLe16(block, NDC_OFFSET_TOTAL, static_cast<std::uint16_t>(node.partners.size()));
   answer(block, NDC_OK, 0);
 }
