@@ -107,6 +107,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
   fs::FsConversation server(*context.fileServer, user);
   Bytes pending, record;
   std::vector<Outgoing> outgoing;
+  std::size_t heldBack = 0;  // bytes of outgoing
   for (;;) {
     HostConversation::Event ev = conversation.receive(record);
     switch (ev) {
@@ -120,6 +121,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         }
         if (!sendAll(conversation, outgoing)) return;
         outgoing.clear();
+        heldBack = 0;
         continue;
       case HostConversation::Event::DEALLOCATED:
         context.log.write("fileserver: conversation ended by the client user=" + user);
@@ -128,6 +130,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         context.log.write("fileserver: conversation ended abnormally by the client user=" + user);
         return;
       case HostConversation::Event::LOST:
+      case HostConversation::Event::TIMED_OUT:  // not asked for: a signed-on client may stay idle
         context.log.write("fileserver: client lost user=" + user);
         return;
       case HostConversation::Event::VIOLATION:
@@ -168,8 +171,16 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         server.handle(request, replies);
       }
       std::uint32_t correlation = appcwire::getBe32(request.data() + 12);
-      for (Outgoing& o : applyFaults(std::move(replies), faults, correlation, message, context.log))
+      for (Outgoing& o : applyFaults(std::move(replies), faults, correlation, message, context.log)) {
+        heldBack += o.bytes.size();
         outgoing.push_back(std::move(o));
+      }
+      // A client that keeps asking without passing the turn cannot make the host hold more.
+      if (heldBack > kMaxHeldBackReplyBytes) {
+        context.log.write("fileserver: more than " + std::to_string(kMaxHeldBackReplyBytes >> 20) +
+                          " MB of replies held back without the turn user=" + user + "; conversation ended");
+        return conversation.deallocate(true);
+      }
     }
   }
 }
