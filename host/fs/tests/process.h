@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "builder.h"
+#include "hvxhostprocess.h"
 
 namespace hostfs_test {
 
@@ -23,7 +25,7 @@ class HostProcess {
 
  private:
   std::filesystem::path root_, store_, users_;
-  pid_t pid_ = -1;
+  std::unique_ptr<hvx::test::HostProcess> process_;
   std::uint16_t port_ = 0;
 };
 
