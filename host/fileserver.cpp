@@ -63,6 +63,7 @@ std::vector<Outgoing> applyFaults(std::vector<Bytes> replies, const std::vector<
         log.write("fault #" + std::to_string(message) + ": unknown correlation ID first");
         break;
       case TransportFault::DROP:
+      case TransportFault::SILENT:
         break;  // handled before the request is answered
     }
   }
@@ -163,6 +164,10 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         if (f.kind == TransportFault::DROP) {
           context.log.write("fault #" + std::to_string(message) + ": line dropped");
           return conversation.drop();
+        }
+        if (f.kind == TransportFault::SILENT) {
+          context.log.write("fault #" + std::to_string(message) + ": silent until the line goes");
+          return conversation.waitUntilGone();
         }
       }
       std::vector<Bytes> replies;

@@ -196,6 +196,19 @@ void HostConversation::drop() {
   }
 }
 
+void HostConversation::waitUntilGone() {
+  std::uint8_t discard[4096];
+  // Each pass waits for the line; it ends when the partner closes it or the host shuts it down.
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, 1000);
+    if (r < 0 && errno != EINTR) return;
+    if (r <= 0) continue;
+    ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
+  }
+}
+
 void HostConversation::interrupt() {
   std::lock_guard lock(fdMutex_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);

@@ -37,6 +37,8 @@ class HostConversation {
   void deallocate(bool abend);
   void drop();              // closes without a deallocation: the partner is lost
   void interrupt();         // wakes a blocked receive (host stop)
+  // Answers nothing and waits until the partner goes or the host stops (a hung host).
+  void waitUntilGone();
 
  private:
   bool writeFrame(std::uint8_t type, std::uint8_t flags, std::span<const std::uint8_t> payload);
