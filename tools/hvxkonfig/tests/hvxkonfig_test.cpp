@@ -1,8 +1,6 @@
 // hvxkonfig: edits that the configuration service reads back, and refused input.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,15 +14,9 @@ namespace {
 
 // Runs the tool (bounded by timeout(1)); its exit code, and its output in *out.
 int tool(const std::string& args, std::string* out = nullptr) {
-  std::string cmd = "timeout 20 \"" + hvx::test::programPath("hvxkonfig").string() + "\" " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  std::string text;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
-  int status = pclose(p);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  hvx::test::ToolRun run = hvx::test::runTool("hvxkonfig", args, 20);
+  if (out != nullptr) *out = run.out;
+  return run.code;
 }
 
 hvx::konfig::Store readBack() {

@@ -6,29 +6,16 @@
 #include <fstream>
 #include <string>
 
-#include <sys/wait.h>
-
 #include "hvxtest.h"
 #include "windows.h"
 
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out;
-};
+using hvx::test::ToolRun;
 
 ToolRun hvxreg(const std::string& root, const std::string& args) {
   // Bounded: a tool that hangs fails the step instead of the whole test program.
-  std::string cmd = "timeout 30 '" + hvx::test::programPath("hvxreg").string() + "' --root '" + root + "' " + args + " 2>&1";
-  ToolRun r{-1, {}};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return hvx::test::runTool("hvxreg", "--root '" + root + "' " + args);
 }
 
 TEST(HvxregTest, ReadsAndChangesWhatTheSystemStores) {

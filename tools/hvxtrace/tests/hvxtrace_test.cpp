@@ -2,8 +2,6 @@
 // exit for each, and nothing written through a link or over a file it cannot read.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,22 +13,9 @@
 
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-};
+using hvx::test::ToolRun;
 
-ToolRun hvxtrace(const std::string& args) {
-  std::string cmd = "timeout 20 '" + hvx::test::programPath("hvxtrace").string() + "' " + args + " 2>&1";
-  ToolRun r;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+ToolRun hvxtrace(const std::string& args) { return hvx::test::runTool("hvxtrace", args, 20); }
 
 std::string readAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
