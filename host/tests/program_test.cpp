@@ -188,19 +188,29 @@ TEST(HostCommandLine, BadArgumentsAndFiles) {
   struct Case {
     std::vector<std::string> args;
     int exit;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{"--port", "0"}, 2, "--root and --port are required"},
       {{"--root", root.path().string(), "--port", "70000"}, 2, "--port"},
       {{"--root", root.path().string(), "--port", "0", "--colour", "x"}, 2, "unknown option"},
       {{"--root", root.path().string(), "--port", "0", "--users", (root.path() / "nope").string()}, 1,
        "cannot read"},
+      {{"--root", root.path().string(), "--port", "0", "--attach-timeout", "0"}, 2, "--attach-timeout needs"},
+      {{"--root", (root.path() / "plain").string(), "--port", "0"}, 1,
+       "the host could not start: the served folder " + (root.path() / "plain").string() + " cannot be made"},
+      {{"--root", (root.path() / "served").string(), "--port", "0", "--store", (root.path() / "plain").string()}, 1,
+       "the host could not start: the host store folder " + (root.path() / "plain").string() + " cannot be made"},
   };
+  std::ofstream(root.path() / "plain") << "a file where a folder should be";
   for (const Case& c : cases) {
     Program p(c.args);
     EXPECT_EQ(p.wait(), c.exit);
-    EXPECT_NE(p.readErrors().find(c.message), std::string::npos) << c.message;
+    std::string errors = p.readErrors();
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.message << "\n" << errors;
   }
+  Program help({"--help"});
+  EXPECT_EQ(help.wait(), 0);
+  EXPECT_NE(help.readLine().find("usage: hvxhost --root DIR --port N"), std::string::npos);
 }
 
 TEST(HostCommandLine, ADamagedStoreIsToldOnStderrWithoutARequestLog) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "builder.h"
+#include "../tests/builder.h"
 #include "hvxhost_fs.h"
 #include "hvxtest.h"
 
