@@ -25,7 +25,8 @@ bool readFull(int fd, std::uint8_t* p, std::size_t n, const std::optional<Clock:
     if (deadline) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
       pollfd pfd{fd, POLLIN, 0};
-      int r = left > 0 ? ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left, 60000))) : 0;
+      // Past the deadline a last look still takes what has already arrived.
+      int r = ::poll(&pfd, 1, left > 0 ? static_cast<int>(std::min<long long>(left, 60000)) : 0);
       if (r < 0 && errno == EINTR) continue;
       if (r == 0 && Clock::now() < *deadline) continue;
       if (r == 0) {

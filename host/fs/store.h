@@ -72,9 +72,6 @@ class MetaStore {
   // earlier one is there).
   const std::string& startNotice() const { return startNotice_; }
 
-  // Journal lines written since the last snapshot (for tests).
-  std::size_t journalLines() const { return journalLines_; }
-
  private:
   // One file of the store: the records of the lines that did parse are applied; false when the
   // file is there but is not wholly a store (a bad first line, lines that do not parse); a last

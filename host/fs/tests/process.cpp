@@ -55,6 +55,13 @@ bool HostProcess::start(std::string& error) {
 
 void HostProcess::stop() { process_.reset(); }
 
+void HostProcess::kill() {
+  if (!process_) return;
+  process_->kill();
+  process_->wait();
+  process_.reset();
+}
+
 WireConversation::~WireConversation() {
   if (fd_ >= 0) {
     sendFrame(appcwire::WIRE_DEALLOCATE, 0, {});

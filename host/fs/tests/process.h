@@ -21,6 +21,8 @@ class HostProcess {
   // Starts hvxhost and reads the port it prints; false (with the reason) when it does not come up.
   bool start(std::string& error);
   void stop();
+  // Ends the process with SIGKILL (nothing of its own runs after) and waits for it.
+  void kill();
   std::uint16_t port() const { return port_; }
 
  private:
