@@ -148,7 +148,8 @@ std::string entryName(const unsigned char* entry, std::uint32_t length) {
   return "?";
 }
 
-int listRoot(PiCoSystemWorkQueue& queue) {
+// Lists the served root; the title goes out once the host has answered the attribute exchange.
+int listRoot(PiCoSystemWorkQueue& queue, const std::string& title) {
   PiBsExsat exsat;
   exsat.ccsidList = {0xF200};
   PiBsExsatReply exsatReply;
@@ -161,6 +162,7 @@ int listRoot(PiCoSystemWorkQueue& queue) {
     if (rc != 0) return fail(queueMessage("the attribute exchange with the host failed", rc));
     return fail("the host refused the attribute exchange (" + std::to_string(exsatReply.getRC()) + ")");
   }
+  std::printf("%s\n", title.c_str());
 
   PiBsListFileAttributesDataStream list;
   list.pathName = PiBsString(u"/");
@@ -234,8 +236,7 @@ int main(int argc, char** argv) {
   PiCoSystemWorkQueue queue(0);
   unsigned started = queue.start(PiNlString(options.system), security);
   if (started != 0) return fail(queueMessage("the work queue to " + options.system + " did not start", started));
-  std::printf("Contents of %s on %s:\n", options.serve.c_str(), options.system.c_str());
-  int status = listRoot(queue);
+  int status = listRoot(queue, "Contents of " + options.serve + " on " + options.system + ":");
   queue.stop();
   host->stop();
   return status;
