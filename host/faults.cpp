@@ -42,6 +42,7 @@ FaultScript::LineResult FaultScript::addLine(std::string_view line) {
       {"short-length", TransportFault::SHORT_LENGTH},
       {"wrong-reply-id", TransportFault::WRONG_REPLY_ID},
       {"answer", TransportFault::ANSWER_CODE},
+      {"silent", TransportFault::SILENT},
   };
   const TransportFault::Kind* kind = nullptr;
   for (const auto& k : kinds)

@@ -21,6 +21,7 @@ struct TransportFault {
     SHORT_LENGTH,    // short-length N: the answer's total length says 12
     WRONG_REPLY_ID,  // wrong-reply-id N [ID]: the answer carries reply ID ID (default 0x8FFF)
     ANSWER_CODE,     // answer N code C: a generic reply with return code C instead of the answer
+    SILENT,          // silent N: no answer, and the turn never comes back (the host hangs)
   } kind;
   std::uint32_t value = 0;
 };

@@ -63,6 +63,7 @@ std::vector<Outgoing> applyFaults(std::vector<Bytes> replies, const std::vector<
         log.write("fault #" + std::to_string(message) + ": unknown correlation ID first");
         break;
       case TransportFault::DROP:
+      case TransportFault::SILENT:
         break;  // handled before the request is answered
     }
   }
@@ -107,6 +108,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
   fs::FsConversation server(*context.fileServer, user);
   Bytes pending, record;
   std::vector<Outgoing> outgoing;
+  std::size_t heldBack = 0;  // bytes of outgoing
   for (;;) {
     HostConversation::Event ev = conversation.receive(record);
     switch (ev) {
@@ -120,6 +122,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         }
         if (!sendAll(conversation, outgoing)) return;
         outgoing.clear();
+        heldBack = 0;
         continue;
       case HostConversation::Event::DEALLOCATED:
         context.log.write("fileserver: conversation ended by the client user=" + user);
@@ -128,6 +131,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         context.log.write("fileserver: conversation ended abnormally by the client user=" + user);
         return;
       case HostConversation::Event::LOST:
+      case HostConversation::Event::TIMED_OUT:  // not asked for: a signed-on client may stay idle
         context.log.write("fileserver: client lost user=" + user);
         return;
       case HostConversation::Event::VIOLATION:
@@ -161,6 +165,10 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
           context.log.write("fault #" + std::to_string(message) + ": line dropped");
           return conversation.drop();
         }
+        if (f.kind == TransportFault::SILENT) {
+          context.log.write("fault #" + std::to_string(message) + ": silent until the line goes");
+          return conversation.waitUntilGone();
+        }
       }
       std::vector<Bytes> replies;
       {
@@ -168,8 +176,16 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
         server.handle(request, replies);
       }
       std::uint32_t correlation = appcwire::getBe32(request.data() + 12);
-      for (Outgoing& o : applyFaults(std::move(replies), faults, correlation, message, context.log))
+      for (Outgoing& o : applyFaults(std::move(replies), faults, correlation, message, context.log)) {
+        heldBack += o.bytes.size();
         outgoing.push_back(std::move(o));
+      }
+      // A client that keeps asking without passing the turn cannot make the host hold more.
+      if (heldBack > kMaxHeldBackReplyBytes) {
+        context.log.write("fileserver: more than " + std::to_string(kMaxHeldBackReplyBytes >> 20) +
+                          " MB of replies held back without the turn user=" + user + "; conversation ended");
+        return conversation.deallocate(true);
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -25,8 +26,6 @@
 namespace hvxhost {
 namespace {
 
-constexpr int kAttachTimeoutMs = 10000;
-constexpr std::size_t kMaxConversations = 64;
 const std::uint8_t kSignOnTp[4] = {0x06, 0xF3, 0xF0, 0xF1};
 const std::uint8_t kFileServerTp[4] = {0x30, 0xF0, 0xF2, 0xC8};
 
@@ -64,6 +63,7 @@ struct Host::Impl {
     std::shared_ptr<HostConversation> conversation;
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<bool> signedOn;  // under runningMutex: a file-server conversation admitted
   };
   std::mutex runningMutex;
   std::list<Running> running;
@@ -83,11 +83,39 @@ struct Host::Impl {
     for (Running& r : finished) r.thread.join();
   }
 
+  // Takes one of the signed-on places for a conversation; false when they are all taken.
+  bool admitSignedOn(bool& signedOn) {
+    std::lock_guard lock(runningMutex);
+    std::size_t n = 0;
+    for (const Running& r : running) n += *r.signedOn && !r.done->load();
+    if (n >= kMaxSignedOnConversations) return false;
+    signedOn = true;
+    return true;
+  }
+
+  // Makes room for one more conversation that has not signed on: when the allowance is full the
+  // oldest of them is closed (its thread ends at once). Called with runningMutex held.
+  void makeRoomForUnsigned() {
+    std::size_t n = 0;
+    Running* oldest = nullptr;
+    for (Running& r : running) {
+      if (*r.signedOn || r.done->load()) continue;
+      if (!oldest) oldest = &r;
+      ++n;
+    }
+    if (n < kMaxUnsignedConversations || !oldest) return;
+    context.log.write("attach: " + std::to_string(n) + " conversations have not signed on; the oldest is closed");
+    oldest->conversation->interrupt();
+    *oldest->signedOn = false;
+    oldest->done->store(true);  // no longer counted; reaped once its thread ends
+  }
+
   // Checks the attach and runs the program it names.
-  void serve(HostConversation& c) {
+  void serve(HostConversation& c, bool& signedOn) {
     appcwire::WireAttach a;
-    if (!c.readAttach(a, kAttachTimeoutMs)) {
-      context.log.write("attach: no valid attach; line closed");
+    if (!c.readAttach(a, static_cast<int>(std::min<std::uint64_t>(options.attachTimeoutSeconds * 1000ull, 0x7FFFFFFF)))) {
+      context.log.write("attach: no valid attach within " + std::to_string(options.attachTimeoutSeconds) +
+                        " s; line closed");
       return;
     }
     std::string mode = fromEbcdic(a.modeName, sizeof a.modeName);
@@ -114,6 +142,9 @@ struct Host::Impl {
     std::fill(password.begin(), password.end(), '\0');
     if (!valid)
       return refuse(AP_SECURITY_NOT_VALID, "file server security not valid for user=" + user);
+    if (!admitSignedOn(signedOn))
+      return refuse(AP_ALLOCATION_FAILURE_RETRY, std::to_string(kMaxSignedOnConversations) +
+                                                     " file-server conversations already signed on; user=" + user);
     context.log.write("attach fileserver user=" + user);
     c.answerAttach(0);
     runFileServer(c, context, user);
@@ -130,17 +161,20 @@ struct Host::Impl {
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       std::lock_guard lock(runningMutex);
-      if (running.size() >= kMaxConversations || stopping.load()) {
-        context.log.write("attach: too many conversations; line closed");
+      if (stopping.load()) {
         ::close(fd);
         continue;
       }
+      makeRoomForUnsigned();
       auto conversation = std::make_shared<HostConversation>(fd);
       auto done = std::make_shared<std::atomic<bool>>(false);
-      running.push_back({conversation, {}, done});
-      running.back().thread = std::thread([this, conversation, done] {
-        serve(*conversation);
+      auto signedOn = std::make_shared<bool>(false);
+      running.push_back({conversation, {}, done, signedOn});
+      running.back().thread = std::thread([this, conversation, done, signedOn] {
+        serve(*conversation, *signedOn);
         conversation->drop();
+        std::lock_guard ended(runningMutex);
+        *signedOn = false;
         done->store(true);
       });
     }
@@ -167,8 +201,20 @@ bool Host::start(std::string* error) {
   if (store.empty()) store = root.parent_path() / (root.filename().string() + ".store");
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
-  std::filesystem::create_directories(store, ec);
+  if (!std::filesystem::is_directory(root, ec)) {
+    if (error)
+      *error = "the served folder " + root.string() + " cannot be made (" +
+               (ec ? ec.message() : std::string("a file of that name is in the way")) + ")";
+    return false;
+  }
   m.context.fileServer = std::make_unique<fs::FileServer>(root, store);
+  if (const std::string& why = m.context.fileServer->storeError(); !why.empty()) {
+    if (error) *error = why;
+    m.context.fileServer.reset();
+    return false;
+  }
+  m.context.signOnTimeoutMs =
+      static_cast<int>(std::min<std::uint64_t>(m.options.signOnTimeoutSeconds * 1000ull, 0x7FFFFFFF));
   if (!m.options.exsatCcsids.empty()) m.context.fileServer->setExsatCcsids(m.options.exsatCcsids);
 
   std::istringstream lines(faults);

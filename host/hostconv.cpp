@@ -7,21 +7,45 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 
 namespace hvxhost {
 namespace {
 
 constexpr std::size_t kOutBatch = 256 * 1024;
+using Clock = std::chrono::steady_clock;
 
-bool readFull(int fd, std::uint8_t* p, std::size_t n) {
+// Reads n bytes; false when the line ends, fails or (deadline set) the time runs out first.
+// timedOut tells the last apart.
+bool readFull(int fd, std::uint8_t* p, std::size_t n, const std::optional<Clock::time_point>& deadline,
+              bool* timedOut = nullptr) {
   std::size_t got = 0;
   while (got < n) {
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      pollfd pfd{fd, POLLIN, 0};
+      // Past the deadline a last look still takes what has already arrived.
+      int r = ::poll(&pfd, 1, left > 0 ? static_cast<int>(std::min<long long>(left, 60000)) : 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0 && Clock::now() < *deadline) continue;
+      if (r == 0) {
+        if (timedOut) *timedOut = true;
+        return false;
+      }
+      if (r < 0) return false;
+    }
     ssize_t r = ::recv(fd, p + got, n - got, 0);
     if (r > 0) got += static_cast<std::size_t>(r);
     else if (r < 0 && errno == EINTR) continue;
     else return false;
   }
   return true;
+}
+
+std::optional<Clock::time_point> deadlineAfter(int timeoutMs) {
+  if (timeoutMs < 0) return std::nullopt;
+  return Clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
 }  // namespace
@@ -33,15 +57,15 @@ HostConversation::~HostConversation() {
 }
 
 bool HostConversation::readAttach(appcwire::WireAttach& attach, int timeoutMs) {
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, timeoutMs) <= 0) return false;
+  // The whole attach within the time-out: a peer that sends a byte and stops holds nothing.
+  auto deadline = deadlineAfter(timeoutMs);
   std::uint8_t header[appcwire::kWireHeaderSize];
   appcwire::WireHeader h;
-  if (!readFull(fd_, header, sizeof header) || !appcwire::decodeHeader(header, h) ||
+  if (!readFull(fd_, header, sizeof header, deadline) || !appcwire::decodeHeader(header, h) ||
       h.type != appcwire::WIRE_ATTACH || h.length != appcwire::kWireAttachSize)
     return false;
   std::uint8_t payload[appcwire::kWireAttachSize];
-  return readFull(fd_, payload, sizeof payload) && appcwire::decodeAttach(payload, sizeof payload, attach);
+  return readFull(fd_, payload, sizeof payload, deadline) && appcwire::decodeAttach(payload, sizeof payload, attach);
 }
 
 bool HostConversation::answerAttach(std::uint32_t sense) {
@@ -81,8 +105,9 @@ bool HostConversation::writeBuffered(std::uint8_t flags) {
   return true;
 }
 
-HostConversation::Event HostConversation::receive(std::vector<std::uint8_t>& record) {
+HostConversation::Event HostConversation::receive(std::vector<std::uint8_t>& record, int timeoutMs) {
   record.clear();
+  auto deadline = deadlineAfter(timeoutMs);
   if (sendState_) return Event::VIOLATION;  // the host holds the turn: nothing can arrive
   for (;;) {  // ends with the connection: every read blocks on it
     std::size_t avail = rx_.size() - rxPos_;
@@ -102,16 +127,18 @@ HostConversation::Event HostConversation::receive(std::vector<std::uint8_t>& rec
       sendState_ = true;
       return Event::TURN;
     }
-    if (rxPos_ == rx_.size()) {
-      rx_.clear();
-      rxPos_ = 0;
-    }
+    // What was handed out goes; what stays is less than one record, so frames that keep ending
+    // inside a record cannot grow the buffer.
+    rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(rxPos_));
+    rxPos_ = 0;
     std::uint8_t header[appcwire::kWireHeaderSize];
     appcwire::WireHeader h;
-    if (!readFull(fd_, header, sizeof header)) return Event::LOST;
+    bool timedOut = false;
+    if (!readFull(fd_, header, sizeof header, deadline, &timedOut)) return timedOut ? Event::TIMED_OUT : Event::LOST;
     if (!appcwire::decodeHeader(header, h)) return Event::VIOLATION;
     std::vector<std::uint8_t> payload(h.length);
-    if (h.length && !readFull(fd_, payload.data(), payload.size())) return Event::LOST;
+    if (h.length && !readFull(fd_, payload.data(), payload.size(), deadline, &timedOut))
+      return timedOut ? Event::TIMED_OUT : Event::LOST;
     switch (h.type) {
       case appcwire::WIRE_DATA:
         if (h.flags & appcwire::WIRE_CONFIRM) return Event::VIOLATION;  // sync level none only
@@ -167,6 +194,19 @@ void HostConversation::drop() {
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     fd_ = -1;
+  }
+}
+
+void HostConversation::waitUntilGone() {
+  std::uint8_t discard[4096];
+  // Each pass waits for the line; it ends when the partner closes it or the host shuts it down.
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, 1000);
+    if (r < 0 && errno != EINTR) return;
+    if (r <= 0) continue;
+    ssize_t n = ::recv(fd_, discard, sizeof discard, 0);
+    if (n == 0 || (n < 0 && errno != EINTR)) return;
   }
 }
 

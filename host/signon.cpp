@@ -1,5 +1,7 @@
 // The sign-on transaction program: checks the verify record against the user table and
 // answers with the reply record and its items, or with what the table scripts for the user.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -93,12 +95,27 @@ const char* scriptName(SignOnScript s) {
 
 void runSignOn(HostConversation& conversation, HostContext& context) {
   std::vector<std::uint8_t> request, extra;
-  HostConversation::Event ev = conversation.receive(request);
+  // The verify record and the turn must come in time: an idle sign-on holds nothing for long.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(context.signOnTimeoutMs);
+  auto left = [&] {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<long long>(0, ms.count()));
+  };
+  HostConversation::Event ev = conversation.receive(request, left());
+  if (ev == HostConversation::Event::TIMED_OUT) {
+    context.log.write("signon: no request record within " + std::to_string(context.signOnTimeoutMs / 1000) +
+                      " s; line closed");
+    return conversation.drop();
+  }
   if (ev != HostConversation::Event::RECORD) {
     context.log.write("signon: no request record");
     return conversation.deallocate(true);
   }
-  ev = conversation.receive(extra);
+  ev = conversation.receive(extra, left());
+  if (ev == HostConversation::Event::TIMED_OUT) {
+    context.log.write("signon: no turn within " + std::to_string(context.signOnTimeoutMs / 1000) + " s; line closed");
+    return conversation.drop();
+  }
   if (ev != HostConversation::Event::TURN) {
     context.log.write("signon: expected the turn after the request record");
     return conversation.deallocate(true);

@@ -101,6 +101,8 @@ FileServer::~FileServer() = default;
 
 const std::string& FileServer::storeNotice() const { return state_->store.startNotice(); }
 
+const std::string& FileServer::storeError() const { return state_->store.openError(); }
+
 bool FileServer::configureFault(std::string_view line) {
   std::istringstream in{std::string(line)};
   std::vector<std::string> w;
@@ -208,6 +210,7 @@ void FsConversation::handle(std::span<const std::uint8_t> request, std::vector<s
   }
   if (r.tmpl.size() < shape->minimumTemplate) return refuse();
   std::size_t before = replies.size();
+  std::uint64_t changesBefore = impl_->st.store.changes();
   try {
     impl_->dispatch(r, replies);
   } catch (const std::exception&) {
@@ -217,8 +220,15 @@ void FsConversation::handle(std::span<const std::uint8_t> request, std::vector<s
     if (!noReply) replies.push_back(genericReply(r.correlation, rc::GeneralFailure));
   }
   // Writes leave the store for later (their stamp is kept in memory and written with the next
-  // request that saves, at close at the latest); everything else is written before answering.
-  if (r.functionId != fid::WriteFile) impl_->st.store.save();
+  // request that saves, at close at the latest); everything else is written before answering,
+  // and a request whose change cannot be saved answers the failure instead.
+  // (A request that changed nothing only tries again to save what earlier ones left.)
+  if (r.functionId != fid::WriteFile && !impl_->st.store.save() && impl_->st.store.changes() != changesBefore) {
+    std::uint16_t code = codeOfErrno(errno);
+    replies.resize(before);
+    if (!noReply) replies.push_back(genericReply(r.correlation, code));
+    else if (r.tmpl.size() >= 6) impl_->deferError(r.u32(2), code);
+  }
 }
 
 void FsConversation::Impl::dispatch(const Request& r, Replies& out) {
@@ -261,19 +271,20 @@ std::uint16_t FsConversation::Impl::nameItem(const Request& r, std::uint16_t cpv
 }
 
 std::uint16_t FsConversation::Impl::resolveName(std::uint32_t wdh, const std::u16string& name, HostPath& out) const {
-  const std::vector<std::string>* base = nullptr;
-  static const std::vector<std::string> root;
+  const WorkingDirectory* handle = nullptr;
   bool absolute = !name.empty() && (name[0] == u'/' || name[0] == u'\\');
-  if (wdh == 1 || absolute) {
-    base = &root;
-  } else {
+  if (wdh != 1 && !absolute) {
     auto it = wdhs.find(wdh);
     if (it == wdhs.end()) return rc::InvalidHandle;
-    base = &it->second;
+    handle = &it->second;
   }
   auto parts = NameResolver::split(name);
   if (!parts) return rc::AccessDenied;
-  return st.names.resolve(*base, *parts, out);
+  // The handle's folder is walked again from the root for every request: it may have gone or
+  // been replaced (by a link leading out, too) since the handle was made.
+  static const std::vector<std::string> root;
+  if (!handle) return st.names.resolve(root, *parts, out);
+  return st.names.resolve(handle->components, *parts, out, &handle->identity);
 }
 
 std::uint16_t FsConversation::Impl::resolveDirectoryName(std::uint32_t wdh, const std::u16string& name,
@@ -339,8 +350,10 @@ void FsConversation::Impl::createWdh(const Request& r, Replies& out) {
   if (!code) code = resolveDirectoryName(r.u32(4), name, p);
   if (code) return out.push_back(genericReply(r.correlation, code));
   // Handles are never reused within a conversation; the table is bounded by the requests sent.
+  DirectoryIdentity identity;
+  if (std::uint16_t gone = st.names.identify(p.components, identity)) return out.push_back(genericReply(r.correlation, gone));
   std::uint32_t h = nextWdh++;
-  wdhs[h] = p.components;
+  wdhs[h] = WorkingDirectory{p.components, identity};
   ++st.wdhsHeld;
   ReplyBuilder b(rid::WDHandle, r.correlation, 6);
   b.put32(2, h);

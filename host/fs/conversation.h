@@ -41,7 +41,11 @@ struct FsConversation::Impl {
   FileServerState& st;
   std::string user;
   std::uint64_t id = 0;
-  std::map<std::uint32_t, std::vector<std::string>> wdhs;  // handle -> directory below the root
+  struct WorkingDirectory {
+    std::vector<std::string> components;  // the directory below the root
+    DirectoryIdentity identity;           // the directory it was made on
+  };
+  std::map<std::uint32_t, WorkingDirectory> wdhs;
   std::uint32_t nextWdh = 0x100;
   std::uint16_t nameCcsid = 0xF200;  // CCSID of the names in list entries
 

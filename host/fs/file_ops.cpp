@@ -115,7 +115,6 @@ void FsConversation::Impl::openFile(const Request& r, Replies& out) {
     rec.eas.clear();
     if (const Item* eas = r.item(cp::EAs)) applyEas(rec, *eas);
     st.store.noteSeen(rel, s);
-    st.store.markDirty();
   }
 
   OpenHandle h;
@@ -306,7 +305,7 @@ void FsConversation::Impl::closeFile(const Request& r, Replies& out) {
     if (modSeconds) rec.times[2] = modSeconds, rec.times[3] = modSecond;
     rec.accessPattern = pattern;
     if (flags & kCloseSetReadOnly) rec.fixedAttributes |= attr::ReadOnly;
-    st.store.markDirty();
+    st.store.markDirty(p.rel());
     stamp = rec.versionStamp;
   }
   st.closeHandle(h->id);

@@ -77,7 +77,6 @@ void FsConversation::Impl::applyEas(FileRecord& rec, const Item& item) {
       rec.eas.push_back(std::move(ea));
     }
   }
-  st.store.markDirty();
 }
 
 void FsConversation::Impl::changeFileAttributes(const Request& r, Replies& out) {
@@ -127,7 +126,7 @@ void FsConversation::Impl::changeFileAttributes(const Request& r, Replies& out) 
   }
   if (mask & 2) rec->fixedAttributes = (rec->fixedAttributes & attr::Directory) | (r.u32(40) & attr::Settable);
   if (eas) applyEas(*rec, *eas);
-  st.store.markDirty();
+  st.store.markDirty(p.rel());
   out.push_back(genericReply(r.correlation, rc::Ok));
 }
 
@@ -169,6 +168,7 @@ void FsConversation::Impl::createDirectory(const Request& r, Replies& out) {
     std::uint32_t now = hostTimeNow();
     for (int i = 0; i < 6; i += 2) rec->times[i] = now, rec->times[i + 1] = 0;
     if (eas) applyEas(*rec, *eas);
+    st.store.markDirty(p.rel());
   }
   reply(rc::Ok);
 }

@@ -124,13 +124,28 @@ std::uint16_t NameResolver::checkLink(const std::filesystem::path& p) const {
   return rc::AccessDenied;
 }
 
+std::uint16_t NameResolver::identify(const std::vector<std::string>& components, DirectoryIdentity& out) const {
+  std::filesystem::path cur = root_;
+  struct stat st{};
+  // Every step is checked: a link anywhere on the way may lead out.
+  for (const auto& c : components) {
+    cur /= c;
+    if (checkLink(cur) != rc::Ok) return rc::PathNotFound;
+  }
+  if (::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return rc::PathNotFound;
+  out = DirectoryIdentity{st.st_dev, st.st_ino};
+  return rc::Ok;
+}
+
 std::uint16_t NameResolver::resolve(const std::vector<std::string>& base, const std::vector<std::u16string>& parts,
-                                    HostPath& out) const {
+                                    HostPath& out, const DirectoryIdentity* baseIdentity) const {
   out = HostPath{};
   out.components = base;
+  DirectoryIdentity found;
+  if (std::uint16_t r = identify(base, found)) return r;
+  if (baseIdentity && !(found == *baseIdentity)) return rc::PathNotFound;
   std::filesystem::path cur = real(base);
   struct stat st{};
-  if (::stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return rc::PathNotFound;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     auto child = findChild(cur, parts[i], caseSensitiveBelow(out.components));

@@ -3,6 +3,8 @@
 // that climb out and symbolic links that point out of the root are refused.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +12,14 @@
 #include <vector>
 
 namespace hvxhost::fs {
+
+// Which directory a working-directory handle was made on: a folder replaced later (by another
+// folder or a link) is no longer the handle's.
+struct DirectoryIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const DirectoryIdentity&) const = default;
+};
 
 // A resolved object: its actual path components below the root (as the tree spells them).
 struct HostPath {
@@ -36,10 +46,16 @@ class NameResolver {
   // ".." and control characters are refused (nullopt).
   static std::optional<std::vector<std::u16string>> split(const std::u16string& name);
 
-  // Resolves base + parts. Every part but the last must be an existing directory (else
-  // PathNotFound); the last may be missing (exists false). Returns a host return code.
+  // Resolves base + parts, the whole path from the root at the time of the call: every part
+  // but the last must be an existing directory (else PathNotFound); the last may be missing
+  // (exists false); no symbolic link on the way may lead out of the root. With a base
+  // identity (a working-directory handle's), a base that is gone, leads out or is no longer
+  // that directory answers PathNotFound. Returns a host return code.
   std::uint16_t resolve(const std::vector<std::string>& base, const std::vector<std::u16string>& parts,
-                        HostPath& out) const;
+                        HostPath& out, const DirectoryIdentity* baseIdentity = nullptr) const;
+  // The identity of the directory at components (walked as resolve walks); PathNotFound when
+  // it is none.
+  std::uint16_t identify(const std::vector<std::string>& components, DirectoryIdentity& out) const;
   // True when names below these components match with case.
   static bool caseSensitiveBelow(const std::vector<std::string>& components);
 

@@ -7,6 +7,7 @@
 // The user table, the fault script and the request log are described in host/README.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,7 +26,17 @@ struct HostOptions {
   std::string faultsText;             // or the script's text itself (appended to the file's)
   std::filesystem::path logFile;      // the request log; empty: no log
   std::vector<std::uint16_t> exsatCcsids;  // the CCSIDs Exsat offers; empty: the file server's own
+  // A conversation that has not signed on must send its whole attach, and a sign-on
+  // conversation its verify record and the turn, within these seconds, or the line is closed.
+  std::uint32_t attachTimeoutSeconds = 10;
+  std::uint32_t signOnTimeoutSeconds = 10;
 };
+
+// Signed-on file-server conversations at once; an attach beyond them is refused. Conversations
+// that have not signed on (waiting for their attach, or in the sign-on program) have a
+// separate allowance of the same size; when it is full the oldest of them is closed.
+inline constexpr std::size_t kMaxSignedOnConversations = 64;
+inline constexpr std::size_t kMaxUnsignedConversations = 64;
 
 class Host {
  public:
@@ -34,8 +45,9 @@ class Host {
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // Reads the user table and the fault script and starts listening. False, with the reason in
-  // error, when a file is missing or malformed or the port cannot be had.
+  // Reads the user table and the fault script, opens the served folder and the store, and starts
+  // listening. False, with the reason in error, when a file is missing or malformed, the served
+  // folder or the store cannot be had, or the port cannot be had.
   bool start(std::string* error = nullptr);
   // Ends every conversation (the partner sees the line drop) and stops listening; waits for
   // the host's threads.

@@ -23,6 +23,8 @@ class HostTest : public ::testing::Test {
     o.faultsText = faults;
     o.logFile = root.path() / "requests.log";
     o.exsatCcsids = std::move(ccsids);
+    o.attachTimeoutSeconds = attachTimeoutSeconds;
+    o.signOnTimeoutSeconds = signOnTimeoutSeconds;
     host = std::make_unique<hvxhost::Host>(o);
     std::string error;
     ASSERT_TRUE(host->start(&error)) << error;
@@ -39,6 +41,8 @@ class HostTest : public ::testing::Test {
 
   hvx::test::TempRoot root;
   std::unique_ptr<hvxhost::Host> host;
+  std::uint32_t attachTimeoutSeconds = 10;
+  std::uint32_t signOnTimeoutSeconds = 10;
 };
 
 }  // namespace hosttest

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "hvxhostprocess.h"
 #include "hvxtest.h"
 #include "partner.h"
 #include "rawclient.h"
@@ -27,91 +28,7 @@ namespace {
 
 using hosttest::Bytes;
 
-// A child process with its stdout and stderr read through pipes.
-class Program {
- public:
-  explicit Program(std::vector<std::string> args) {
-    int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
-    std::string path = hvx::test::programPath("hvxhost").string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      std::vector<char*> argv{path.data()};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(path.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Program() {
-    stop();
-    if (out_ >= 0) ::close(out_);
-    if (err_ >= 0) ::close(err_);
-  }
-  // The first line the program writes, within the time-out.
-  std::string readLine(int timeoutMs = 10000) {
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline && line.size() < 256) {
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(out_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-  std::string readErrors() {
-    std::string text;
-    char buf[256];
-    for (int i = 0; i < 64; ++i) {
-      pollfd p{err_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      ssize_t n = ::read(err_, buf, sizeof buf);
-      if (n <= 0) break;
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    return text;
-  }
-  // Waits (bounded) for the exit; -1 when it did not end in time.
-  int wait(int timeoutMs = 10000) {
-    for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  // Kills the process at once, from any thread.
-  void kill() {
-    pid_t pid = pid_;
-    if (pid > 0) ::kill(pid, SIGKILL);
-  }
-  int stop() {
-    if (pid_ <= 0) return 0;
-    ::kill(pid_, SIGTERM);
-    int rc = wait();
-    if (rc == -1 && pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      rc = wait();
-    }
-    return rc;
-  }
-
- private:
-  std::atomic<pid_t> pid_{-1};
-  int out_ = -1, err_ = -1;
-};
+using Program = hvx::test::HostProcess;
 
 template <class Block>
 Block verb(std::uint16_t opcode, const std::uint8_t* tp, std::uint32_t conv) {
@@ -160,9 +77,8 @@ class HostProgram : public ::testing::Test {
         "--root", (root.path() / "served").string(), "--port", "0", "--users", (root.path() / "users").string(),
         "--faults", (root.path() / "faults").string(),
         "--log", (root.path() / "requests.log").string(), "--ccsids", "61952"});
-    std::string line = program->readLine();
-    ASSERT_FALSE(line.empty()) << program->readErrors();
-    port = static_cast<std::uint16_t>(std::stoi(line));
+    port = program->readPort();
+    ASSERT_NE(port, 0) << program->readErrors();
     hvx::sna::NodeConfig node;
     node.state = hvx::sna::NodeState::ACTIVE;
     node.partners.push_back({"MXHOST", "HVXNET.MXHOST", port, "1 test host"});
@@ -272,19 +188,29 @@ TEST(HostCommandLine, BadArgumentsAndFiles) {
   struct Case {
     std::vector<std::string> args;
     int exit;
-    const char* message;
+    std::string message;
   } cases[] = {
       {{"--port", "0"}, 2, "--root and --port are required"},
       {{"--root", root.path().string(), "--port", "70000"}, 2, "--port"},
       {{"--root", root.path().string(), "--port", "0", "--colour", "x"}, 2, "unknown option"},
       {{"--root", root.path().string(), "--port", "0", "--users", (root.path() / "nope").string()}, 1,
        "cannot read"},
+      {{"--root", root.path().string(), "--port", "0", "--attach-timeout", "0"}, 2, "--attach-timeout needs"},
+      {{"--root", (root.path() / "plain").string(), "--port", "0"}, 1,
+       "the host could not start: the served folder " + (root.path() / "plain").string() + " cannot be made"},
+      {{"--root", (root.path() / "served").string(), "--port", "0", "--store", (root.path() / "plain").string()}, 1,
+       "the host could not start: the host store folder " + (root.path() / "plain").string() + " cannot be made"},
   };
+  std::ofstream(root.path() / "plain") << "a file where a folder should be";
   for (const Case& c : cases) {
     Program p(c.args);
     EXPECT_EQ(p.wait(), c.exit);
-    EXPECT_NE(p.readErrors().find(c.message), std::string::npos) << c.message;
+    std::string errors = p.readErrors();
+    EXPECT_NE(errors.find(c.message), std::string::npos) << c.message << "\n" << errors;
   }
+  Program help({"--help"});
+  EXPECT_EQ(help.wait(), 0);
+  EXPECT_NE(help.readLine().find("usage: hvxhost --root DIR --port N"), std::string::npos);
 }
 
 TEST(HostCommandLine, ADamagedStoreIsToldOnStderrWithoutARequestLog) {

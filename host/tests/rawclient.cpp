@@ -211,6 +211,22 @@ Bytes deleteWdhNoReply(std::uint32_t correlation, std::uint32_t wdh) {
   return datastream(0x0014, correlation, t, {});
 }
 
+Bytes writeNoReply(std::uint32_t correlation, std::uint32_t handle, std::size_t dataBytes) {
+  Bytes t(18, 0);
+  appcwire::putBe16(t.data(), 0x0101);
+  appcwire::putBe32(t.data() + 2, handle);
+  Bytes item(6 + dataBytes, 0x5A);
+  appcwire::putBe32(item.data(), static_cast<std::uint32_t>(item.size()));
+  appcwire::putBe16(item.data() + 4, 0x0020);
+  return datastream(0x0004, correlation, t, item);
+}
+
+Bytes ioctl(std::uint32_t correlation, std::uint32_t code) {
+  Bytes t = {0, 0, 0, 0, 0, 0};
+  appcwire::putBe32(t.data() + 2, code);
+  return datastream(0x002A, correlation, t, {});
+}
+
 Header header(const Bytes& ds) {
   Header h;
   if (ds.size() < 20) return h;

@@ -45,6 +45,8 @@ Bytes verifyRecord(const std::string& user, const std::string& password);
 Bytes exsat(std::uint32_t correlation, const std::vector<std::uint16_t>& ccsids);
 Bytes noop(std::uint32_t correlation);
 Bytes deleteWdhNoReply(std::uint32_t correlation, std::uint32_t wdh);
+Bytes ioctl(std::uint32_t correlation, std::uint32_t code);
+Bytes writeNoReply(std::uint32_t correlation, std::uint32_t handle, std::size_t dataBytes);
 
 struct Header {
   std::uint32_t total = 0, correlation = 0;

@@ -46,7 +46,8 @@ bool Conversation::RecordCursor::advance(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
-Conversation::Conversation(int fd, bool confirmSync) : fd_(fd), confirmSync_(confirmSync) {}
+Conversation::Conversation(int fd, bool confirmSync, int receiveTimeoutMs)
+    : fd_(fd), confirmSync_(confirmSync), receiveTimeoutMs_(receiveTimeoutMs) {}
 
 Conversation::~Conversation() {
   if (fd_ >= 0) ::close(fd_);
@@ -85,9 +86,10 @@ bool Conversation::writeData(std::uint8_t flags) {
 
 void Conversation::readFrame() {
   std::uint8_t header[appcwire::kWireHeaderSize];
-  IoResult r = readFull(fd_, header, sizeof header);
+  IoResult r = readFull(fd_, header, sizeof header, receiveTimeoutMs_);
   if (r != IoResult::OK) {
     end_ = End::LOST;
+    if (r == IoResult::TIMED_OUT) interrupt();  // the partner too sees the line go
     return;
   }
   appcwire::WireHeader h;
@@ -96,7 +98,7 @@ void Conversation::readFrame() {
     return;
   }
   std::vector<std::uint8_t> payload(h.length);
-  if (h.length && readFull(fd_, payload.data(), payload.size()) != IoResult::OK) {
+  if (h.length && readFull(fd_, payload.data(), payload.size(), receiveTimeoutMs_) != IoResult::OK) {
     end_ = End::LOST;
     return;
   }
@@ -180,7 +182,7 @@ void Conversation::confirm(CONFIRM& v) {
   if (!partnerQuietWhileSending(h)) return;
   if (!writeData(appcwire::WIRE_CONFIRM)) return reportEnd(h);
   std::uint8_t header[appcwire::kWireHeaderSize];
-  if (readFull(fd_, header, sizeof header) != IoResult::OK) return fail(h, End::LOST, 0);
+  if (readFull(fd_, header, sizeof header, receiveTimeoutMs_) != IoResult::OK) return fail(h, End::LOST, 0);
   appcwire::WireHeader wh;
   if (!appcwire::decodeHeader(header, wh)) return fail(h, End::VIOLATION, 0);
   if (wh.type == appcwire::WIRE_CONFIRMED && wh.length == 0) return;

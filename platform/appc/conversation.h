@@ -13,8 +13,10 @@ namespace wappc {
 
 class Conversation {
  public:
-  // fd: a connection whose ATTACH was accepted; the conversation owns and closes it.
-  Conversation(int fd, bool confirmSync);
+  // fd: a connection whose ATTACH was accepted; the conversation owns and closes it. A verb
+  // that waits for the partner longer than receiveTimeoutMs (-1: no limit) fails as if the
+  // line dropped.
+  Conversation(int fd, bool confirmSync, int receiveTimeoutMs = -1);
   ~Conversation();
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
@@ -64,6 +66,7 @@ class Conversation {
   std::mutex mutex_;
   int fd_;
   bool confirmSync_;
+  int receiveTimeoutMs_;
   bool sendState_ = true;
   std::atomic<bool> finished_{false};  // read without mutex() once a verb is done
   std::vector<std::uint8_t> sendBuffer_;

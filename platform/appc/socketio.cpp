@@ -13,10 +13,12 @@
 
 namespace wappc {
 
-IoResult readFull(int fd, void* buffer, std::size_t n) {
+IoResult readFull(int fd, void* buffer, std::size_t n, int timeoutMs) {
   auto* p = static_cast<std::uint8_t*>(buffer);
   std::size_t got = 0;
   while (got < n) {
+    // The time-out runs for each wait: a partner that keeps sending is never cut off.
+    if (timeoutMs >= 0 && !readable(fd, timeoutMs)) return IoResult::TIMED_OUT;
     ssize_t r = ::recv(fd, p + got, n - got, 0);
     if (r > 0) {
       got += static_cast<std::size_t>(r);

@@ -157,7 +157,10 @@ void allocate(ALLOCATE& v) {
     return setRc(&v, AP_ALLOCATION_ERROR, sense);
   }
 
-  auto conversation = std::make_shared<wappc::Conversation>(fd, v.sync_level == AP_SYNC_CONFIRM);
+  // The node's receive time-out: a partner that stops answering fails the conversation instead
+  // of holding the caller for ever.
+  int receiveTimeoutMs = static_cast<int>(std::min<std::uint64_t>(node.receiveTimeoutSeconds * 1000ull, 0x7FFFFFFF));
+  auto conversation = std::make_shared<wappc::Conversation>(fd, v.sync_level == AP_SYNC_CONFIRM, receiveTimeoutMs);
   std::lock_guard lock(r.mutex);
   auto tp = r.tps.find(tpKey(v.tp_id));
   if (tp == r.tps.end()) {  // the program ended while the partner was answering

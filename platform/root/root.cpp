@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -88,6 +89,12 @@ std::string workstationSetting(std::string_view key, std::string_view defaultVal
 }
 
 bool setWorkstationSetting(std::string_view key, std::string_view value) {
+  // One line per setting: a line break (or any control character) in the key or the value
+  // would become a setting of its own.
+  auto plain = [](std::string_view s) {
+    return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  };
+  if (key.empty() || !plain(key) || !plain(value) || key.find('=') != std::string_view::npos) return false;
   std::vector<std::string> lines;
   {
     std::ifstream in(settingsFile());

@@ -127,6 +127,11 @@ NodeResult parseNodeConfig(std::string_view text, NodeConfig& out, std::string* 
       else return fail(lineNo, "start must be ok or fail");
     } else if (key == "configuration") {
       c.activeConfiguration = std::string(value);
+    } else if (key == "receive-timeout") {
+      unsigned long n = 0;
+      if (!parseNumber(value, n) || n == 0 || n > kMaxReceiveTimeoutSeconds)
+        return fail(lineNo, "receive-timeout needs 1 to 86400 seconds");
+      c.receiveTimeoutSeconds = static_cast<std::uint32_t>(n);
     } else if (key == "partner") {
       PartnerLu p;
       std::string_view rest = value;
@@ -161,6 +166,7 @@ std::string formatNodeConfig(const NodeConfig& c) {
   if (c.pendingQueries) s << "pending=" << c.pendingQueries << "\n";
   s << "start=" << (c.startFails ? "fail" : "ok") << "\n";
   s << "configuration=" << c.activeConfiguration << "\n";
+  if (c.receiveTimeoutSeconds != kDefaultReceiveTimeoutSeconds) s << "receive-timeout=" << c.receiveTimeoutSeconds << "\n";
   for (const PartnerLu& p : c.partners)
     s << "partner=" << p.alias << ";" << p.fqName << ";" << p.port << ";" << p.description << "\n";
   return s.str();

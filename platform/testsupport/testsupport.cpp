@@ -1,6 +1,9 @@
 // Fresh workstation roots, bounded polling and program paths for tests.
 #include "hvxtest.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -41,5 +44,18 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 std::filesystem::path programPath(const std::string& name) { return hvx::programDir() / name; }
+
+ToolRun runTool(const std::string& program, const std::string& arguments, int timeoutSeconds) {
+  std::string cmd = "timeout " + std::to_string(timeoutSeconds) + " '" + programPath(program).string() + "' " +
+                    arguments + " 2>&1";
+  ToolRun r;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  int status = ::pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
 
 }  // namespace hvx::test

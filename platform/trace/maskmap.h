@@ -1,4 +1,5 @@
-// The shared mapping of the mask file: created zero-filled when missing, mapped read-write.
+// The shared mapping of the mask file: created zero-filled when missing, mapped read-write;
+// none (words() null) for a link, a file that is not a regular one, or one of another size.
 #pragma once
 
 #include <cstdint>

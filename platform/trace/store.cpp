@@ -30,7 +30,28 @@ std::filesystem::path maskFile() { return hvx::workstationDir("trace") / "masks"
 
 std::vector<TraceRecord> readTraceFile(const std::filesystem::path& file) {
   std::vector<TraceRecord> out;
+  std::string error;
+  readTraceFile(file, out, error);
+  return out;
+}
+
+bool readTraceFile(const std::filesystem::path& file, std::vector<TraceRecord>& out, std::string& error) {
+  out.clear();
+  std::error_code ec;
+  auto status = std::filesystem::status(file, ec);
+  if (!std::filesystem::exists(status)) {
+    error = "there is no trace file " + file.string();
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    error = file.string() + " is not a trace file (not a regular file)";
+    return false;
+  }
   std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "the trace file " + file.string() + " cannot be read";
+    return false;
+  }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::size_t pos = 0;
   while (bytes.size() - pos >= HEADER_SIZE) {
@@ -52,7 +73,37 @@ std::vector<TraceRecord> readTraceFile(const std::filesystem::path& file) {
     out.push_back(std::move(r));
     pos += size;
   }
-  return out;
+  if (pos != bytes.size()) {
+    error = "the trace file " + file.string() + " is damaged at byte " + std::to_string(pos) + " of " +
+            std::to_string(bytes.size()) + "; " + std::to_string(out.size()) + " record(s) before it read";
+    return false;
+  }
+  return true;
+}
+
+bool readMaskFile(std::vector<std::uint32_t>& masks, std::string& error) {
+  masks.assign(COMPONENTS, 0);
+  const std::filesystem::path file = maskFile();
+  std::error_code ec;
+  auto status = std::filesystem::symlink_status(file, ec);
+  if (!std::filesystem::exists(status)) return true;  // nothing set yet
+  if (!std::filesystem::is_regular_file(status)) {
+    error = "the mask file " + file.string() + " is not a regular file";
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) {
+    error = "the mask file " + file.string() + " cannot be read";
+    return false;
+  }
+  if (bytes.size() != COMPONENTS * sizeof(std::uint32_t)) {
+    error = "the mask file " + file.string() + " is damaged: " + std::to_string(bytes.size()) + " bytes, not " +
+            std::to_string(COMPONENTS * sizeof(std::uint32_t));
+    return false;
+  }
+  for (std::uint32_t c = 0; c < COMPONENTS; ++c) masks[c] = getLe32(bytes.data(), 4 * c);
+  return true;
 }
 
 std::uint32_t readMask(std::uint32_t component) {

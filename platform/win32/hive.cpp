@@ -287,6 +287,12 @@ LONG changeHive(const std::string& path, const std::function<LONG(RegKey&)>& cha
     return rc;
   }
   std::vector<BYTE> bytes = serializeHive(*e.root);
+  // Nothing replaces the file that its readers would refuse (a key deeper than they take, say):
+  // the change is dropped and the file stays as it was.
+  if (!parseHive(bytes)) {
+    e.valid = false;
+    return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+  }
   std::string tmp = path + ".tmp." + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   bool ok = fd >= 0;

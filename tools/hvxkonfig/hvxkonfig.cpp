@@ -12,7 +12,10 @@
 //
 // PATH is a list of keywords separated by '/', for example SHARED_FOLDERS/CACHE_SIZE; every
 // keyword but the last is the first entry of that keyword, created as a block when missing.
-// A configuration named by set or add is created when missing.
+// A configuration named by set or add is created when missing. Values may hold no control
+// characters (a line break would become a line of its own). Exit codes: 0 done, 1 the store
+// or the setting cannot be read or written (the reason on standard error), 2 a bad command line.
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -25,11 +28,42 @@ namespace {
 
 using hvx::konfig::Entry;
 
-int usage() {
-  std::cerr << "usage: hvxkonfig path | show [NAME] | check | set NAME PATH VALUE |\n"
-               "       add NAME PATH [VALUE] [KEY=VALUE ...] | remove NAME PATH [VALUE] |\n"
-               "       default [NAME]\n";
+constexpr const char* kUsage =
+    "usage: hvxkonfig path                          where the store file is\n"
+    "       hvxkonfig show [NAME]                   the whole store, or one configuration\n"
+    "       hvxkonfig check                         parses the store; reports the first error\n"
+    "       hvxkonfig set NAME PATH VALUE           sets the first entry at PATH (created when missing)\n"
+    "       hvxkonfig add NAME PATH [VALUE] [KEY=VALUE ...]\n"
+    "                                               appends an entry at PATH with its value and sub-entries\n"
+    "       hvxkonfig remove NAME PATH [VALUE]      removes the entries at PATH (only those with VALUE)\n"
+    "       hvxkonfig default [NAME]                shows or sets the default configuration name\n"
+    "  PATH is keywords separated by '/', for example SHARED_FOLDERS/CACHE_SIZE\n"
+    "exit codes: 0 done, 1 the store or the setting cannot be read or written, 2 a bad command line\n";
+
+int usage(const std::string& why = "") {
+  if (!why.empty()) std::cerr << "hvxkonfig: " << why << '\n';
+  std::cerr << kUsage;
   return 2;
+}
+
+// The first control character of a value, or npos.
+std::size_t controlCharacter(const std::string& value) {
+  for (std::size_t i = 0; i < value.size(); ++i)
+    if (static_cast<unsigned char>(value[i]) < 0x20 || value[i] == 0x7F) return i;
+  return std::string::npos;
+}
+
+// A usage error when one of the values holds a control character.
+std::optional<int> refuseControlCharacters(const std::vector<std::string>& values) {
+  for (const std::string& v : values) {
+    std::size_t at = controlCharacter(v);
+    if (at == std::string::npos) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned char>(v[at]));
+    return usage("the value '" + v.substr(0, at) + "...' holds a control character (" + code +
+                 "); values are one line of printable text");
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -88,8 +122,15 @@ bool load(const std::filesystem::path& file, hvx::konfig::Store& store, bool mis
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return usage();
+  if (args.empty()) return usage("no command given");
   const std::string& cmd = args[0];
+  if (cmd == "--help" || cmd == "-h") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (args.size() > 1) {
+    if (auto refused = refuseControlCharacters({args.begin() + 1, args.end()})) return *refused;
+  }
   auto file = hvx::konfig::storeFile("KFGSTORE.DAT");
 
   if (cmd == "path" && args.size() == 1) {
@@ -101,8 +142,12 @@ int main(int argc, char** argv) {
       std::cout << hvx::workstationSetting("default_configuration", "DEFAULT") << '\n';
       return 0;
     }
-    if (args.size() == 2) return hvx::setWorkstationSetting("default_configuration", args[1]) ? 0 : 1;
-    return usage();
+    if (args.size() == 2) {
+      if (hvx::setWorkstationSetting("default_configuration", args[1])) return 0;
+      std::cerr << "hvxkonfig: the workstation settings cannot be written\n";
+      return 1;
+    }
+    return usage("default takes at most one name");
   }
 
   hvx::konfig::Store store;
@@ -130,7 +175,7 @@ int main(int argc, char** argv) {
 
   bool edit = (cmd == "set" && args.size() == 4) || (cmd == "add" && args.size() >= 3) ||
               (cmd == "remove" && (args.size() == 3 || args.size() == 4));
-  if (!edit) return usage();
+  if (!edit) return usage("'" + cmd + "' with these arguments is no command");
   auto parts = splitPath(args[2]);
   for (const auto& p : parts) {
     if (!hvx::konfig::isKeyword(p)) {
@@ -138,7 +183,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (args[1].empty()) return usage();
+  if (args[1].empty()) return usage("the configuration name is empty");
   if (!load(file, store, true)) return 1;
   Entry* config = store.find(args[1]);
   if (config == nullptr) {
@@ -166,7 +211,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 3; i < args.size(); ++i) {
       auto eq = args[i].find('=');
       if (eq == std::string::npos) {
-        if (value || !subs.empty()) return usage();
+        if (value || !subs.empty()) return usage("the entry's own value comes before its KEY=VALUE sub-entries");
         value = args[i];
       } else {
         std::string kw = args[i].substr(0, eq);

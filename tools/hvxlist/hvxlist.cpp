@@ -1,24 +1,18 @@
 // hvxlist: starts the simulated host serving a folder, signs on to it, starts a work queue,
 // lists the root of the served folder with ListFileAttributes, prints it, and stops everything.
 //
-//   hvxlist --serve DIR [--users FILE] [--user ID] [--password PW] [--system ALIAS]
+//   hvxlist --serve DIR [--users FILE] [--faults FILE] [--user ID] [--password PW] [--system ALIAS]
 //
 // The workstation root is $HVX_ROOT. User ID and password not given on the command line are
 // asked for in the sign-on prompt (on the console when standard input is a terminal).
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <hvxhostprocess.h>
 #include <hvxroot.h>
 #include <pibs.h>
 #include <picosystemworkqueue.h>
@@ -26,97 +20,83 @@
 #include <snanode.h>
 #include <windows.h>
 
-extern char** environ;
-
 namespace {
 
 struct Options {
   std::string serve;
   std::string users;
+  std::string faults;
   std::string user;
   std::string password;
   std::string system = "HVXHOST";
   bool passwordGiven = false;
 };
 
-int usage() {
-  std::fprintf(stderr, "usage: hvxlist --serve DIR [--users FILE] [--user ID] [--password PW] [--system ALIAS]\n");
+constexpr const char* kUsage =
+    "usage: hvxlist --serve DIR [--users FILE] [--faults FILE] [--user ID] [--password PW] [--system ALIAS]\n"
+    "  --serve DIR        the folder the simulated host serves\n"
+    "  --users FILE       the host's user table\n"
+    "  --faults FILE      the host's fault script\n"
+    "  --user ID          the host user ID (asked for in the sign-on prompt when missing)\n"
+    "  --password PW      its password (asked for in the sign-on prompt when missing)\n"
+    "  --system ALIAS     the host system's alias in the SNA node (default HVXHOST)\n"
+    "  --help             this text\n"
+    "exit codes: 0 the folder was listed, 1 the host, the sign-on or the listing failed (the\n"
+    "reason on standard error), 2 a bad command line\n";
+
+int usage(const std::string& why) {
+  if (!why.empty()) std::fprintf(stderr, "hvxlist: %s\n", why.c_str());
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
-// The simulated host as a child process, stopped when this object goes.
-class HostProcess {
- public:
-  ~HostProcess() { stop(); }
+int fail(const std::string& message) {
+  std::fprintf(stderr, "hvxlist: %s\n", message.c_str());
+  return 1;
+}
 
-  bool start(const Options& options, std::uint16_t& port) {
-    std::filesystem::path program = hvx::programDir() / "hvxhost";
-    std::vector<std::string> args = {program.string(), "--root", options.serve, "--port", "0"};
-    if (!options.users.empty()) {
-      args.push_back("--users");
-      args.push_back(options.users);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      close(out[0]);
-      pid_ = -1;
-      std::fprintf(stderr, "hvxlist: cannot start %s: %s\n", argv[0], std::strerror(rc));
-      return false;
-    }
-    // The host prints its port on its first line; wait for it at most 10 seconds.
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    fcntl(out[0], F_SETFL, O_NONBLOCK);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      char buffer[256];
-      ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0) {
-        line.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        break;
-      } else {
-        usleep(20000);
-      }
-    }
-    close(out[0]);
-    std::size_t digit = line.find_first_of("0123456789");
-    if (digit == std::string::npos) {
-      std::fprintf(stderr, "hvxlist: the host did not report its port\n");
-      return false;
-    }
-    port = static_cast<std::uint16_t>(std::stoul(line.substr(digit)));
-    return port != 0;
+// What a sign-on result means to the person at the console.
+std::string signOnMessage(const std::string& system, unsigned rc) {
+  std::string text = "sign-on to " + system;
+  switch (rc) {
+    case 1: case 13: text += " failed: the host does not know the user ID"; break;
+    case 2: case 3: text += " failed: the password is wrong"; break;
+    case 14: text += " failed: no host system was named"; break;
+    case 17: text += " failed: the sign-on conversation with the host could not be held"; break;
+    case 19: text += " failed: the host's sign-on reply is malformed"; break;
+    case 257: text += " failed: the password has expired"; break;
+    case 0xFFFF: text += " was cancelled at the prompt, or failed after it"; break;
+    default: text += " was refused by the host"; break;
   }
+  return text + " (" + std::to_string(rc) + ")";
+}
 
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      usleep(50000);
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+// What a work-queue result means.
+std::string queueMessage(const std::string& what, unsigned rc) {
+  std::string text = what;
+  switch (rc) {
+    case PiCoSystemWorkQueue::RC_NOT_VERIFIED: text += ": the sign-on was not verified"; break;
+    case PiCoSystemWorkQueue::RC_NO_CONVERSATION: text += ": no conversation with the host could be started"; break;
+    case PiCoSystemWorkQueue::RC_SEND_FAILED:
+    case PiCoSystemWorkQueue::RC_CONVERSATION_FAILED:
+      text += ": the line to the host dropped or the host stopped answering";
+      break;
+    default: text += ": the work queue answered an error"; break;
   }
+  return text + " (" + std::to_string(rc) + ")";
+}
 
- private:
-  pid_t pid_ = -1;
-};
+// Starts the simulated host serving the folder; its port, or 0 with the reason told.
+std::uint16_t startHost(const Options& options, std::unique_ptr<hvx::test::HostProcess>& host) {
+  std::vector<std::string> args = {"--root", options.serve, "--port", "0"};
+  if (!options.users.empty()) args.insert(args.end(), {"--users", options.users});
+  if (!options.faults.empty()) args.insert(args.end(), {"--faults", options.faults});
+  host = std::make_unique<hvx::test::HostProcess>(args, false);  // its own messages go to stderr
+  std::string error;
+  std::uint16_t port = host->readPort(&error);
+  if (port == 0) fail("the host did not start: " + error);
+  return port;
+}
 
 bool configureNode(const std::string& alias, std::uint16_t port) {
   auto result = hvx::sna::updateNodeConfig([&](hvx::sna::NodeConfig& config) {
@@ -168,7 +148,8 @@ std::string entryName(const unsigned char* entry, std::uint32_t length) {
   return "?";
 }
 
-int listRoot(PiCoSystemWorkQueue& queue) {
+// Lists the served root; the title goes out once the host has answered the attribute exchange.
+int listRoot(PiCoSystemWorkQueue& queue, const std::string& title) {
   PiBsExsat exsat;
   exsat.ccsidList = {0xF200};
   PiBsExsatReply exsatReply;
@@ -178,9 +159,10 @@ int listRoot(PiCoSystemWorkQueue& queue) {
   unsigned rc = queue.enq(first);
   if (rc == 0) rc = queue.deqWait(first);
   if (rc != 0 || exsatReply.getRC() != 0) {
-    std::fprintf(stderr, "hvxlist: attribute exchange failed (queue %u, host %u)\n", rc, exsatReply.getRC());
-    return 1;
+    if (rc != 0) return fail(queueMessage("the attribute exchange with the host failed", rc));
+    return fail("the host refused the attribute exchange (" + std::to_string(exsatReply.getRC()) + ")");
   }
+  std::printf("%s\n", title.c_str());
 
   PiBsListFileAttributesDataStream list;
   list.pathName = PiBsString(u"/");
@@ -195,11 +177,9 @@ int listRoot(PiCoSystemWorkQueue& queue) {
   if (rc == 0) rc = queue.deqWait(order);
   int status = 0;
   if (rc != 0) {
-    std::fprintf(stderr, "hvxlist: listing failed (queue %u)\n", rc);
-    status = 1;
+    status = fail(queueMessage("listing the folder failed", rc));
   } else if (reply.getRC() != 0 && entries.empty()) {
-    std::fprintf(stderr, "hvxlist: the host answered %u\n", reply.getRC());
-    status = 1;
+    status = fail("the host refused to list the folder (" + std::to_string(reply.getRC()) + ")");
   }
   for (PiBbBitStream* entry : entries) {
     const unsigned char* e = entry->getBufferAddress();
@@ -219,49 +199,45 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
     auto value = [&](std::string& into) {
       if (i + 1 >= argc) return false;
       into = argv[++i];
       return true;
     };
-    bool ok = true;
+    bool known = true, ok = true;
     if (a == "--serve") ok = value(options.serve);
     else if (a == "--users") ok = value(options.users);
+    else if (a == "--faults") ok = value(options.faults);
     else if (a == "--user") ok = value(options.user);
     else if (a == "--password") ok = options.passwordGiven = value(options.password);
     else if (a == "--system") ok = value(options.system);
-    else ok = false;
-    if (!ok) return usage();
+    else known = false;
+    if (!known) return usage("unknown option " + a);
+    if (!ok) return usage("the option " + a + " needs a value");
   }
-  if (options.serve.empty()) return usage();
+  if (options.serve.empty()) return usage("--serve names the folder to serve");
 
   hvx::win32::setInteractive(true);
-  HostProcess host;
-  std::uint16_t port = 0;
-  if (!host.start(options, port)) return 1;
-  if (!configureNode(options.system, port)) {
-    std::fprintf(stderr, "hvxlist: cannot write the SNA node configuration\n");
-    return 1;
-  }
+  std::unique_ptr<hvx::test::HostProcess> host;
+  std::uint16_t port = startHost(options, host);
+  if (port == 0) return 1;
+  if (!configureNode(options.system, port)) return fail("the SNA node configuration cannot be written");
 
   PiSySecurity security;
   if (!options.user.empty()) security.setUserId(PiNlString(options.user));
   if (options.passwordGiven) security.setPassword(PiNlString(options.password));
   unsigned signOn = security.verifySignOnData(PiNlString(options.system));
-  if (signOn != 0) {
-    std::fprintf(stderr, "hvxlist: sign-on to %s failed (%u)\n", options.system.c_str(), signOn);
-    return 1;
-  }
+  if (signOn != 0) return fail(signOnMessage(options.system, signOn));
 
   PiCoSystemWorkQueue queue(0);
   unsigned started = queue.start(PiNlString(options.system), security);
-  if (started != 0) {
-    std::fprintf(stderr, "hvxlist: the work queue did not start (%u)\n", started);
-    return 1;
-  }
-  std::printf("Contents of %s on %s:\n", options.serve.c_str(), options.system.c_str());
-  int status = listRoot(queue);
+  if (started != 0) return fail(queueMessage("the work queue to " + options.system + " did not start", started));
+  int status = listRoot(queue, "Contents of " + options.serve + " on " + options.system + ":");
   queue.stop();
-  host.stop();
+  host->stop();
   return status;
 }

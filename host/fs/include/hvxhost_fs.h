@@ -49,6 +49,8 @@ class FileServer {
   // Empty after a clean start; otherwise one line for the host's log saying that the store
   // file found was damaged, where it was kept and that a fresh store was started.
   const std::string& storeNotice() const;
+  // Empty when the store can be used; otherwise why it cannot (the host must not start).
+  const std::string& storeError() const;
 
   FileServerState& state() { return *state_; }
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <functional>
+
 #include "fixture.h"
 
 namespace hostfs_test {
@@ -190,6 +192,75 @@ TEST_F(NamesTest, AnExistingTargetIsReplacedOnlyWhenItMayBe) {
   EXPECT_EQ(get("BUSY.TXT"), "open");
   EXPECT_EQ(get("SRC.TXT"), "source");
   EXPECT_EQ(c.close(busy), 0);
+}
+
+// A handle's folder is checked again at every request, however the tree changed after the
+// handle was made: through the handle nothing outside the root is opened, made or deleted.
+TEST_F(NamesTest, AWorkingDirectoryHandleNeverLeadsOutOnceItsFolderIsReplaced) {
+  const std::filesystem::path outside = temp_.path() / "x";
+  std::filesystem::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "secret";
+  std::filesystem::create_directories(tree_ / "w");
+  std::filesystem::create_directories(tree_ / "p/q");
+  std::filesystem::create_directories(tree_ / "p/x");
+  // Inside the root where it stands ("p/x"), outside once it stands at the root.
+  std::filesystem::create_symlink("../x", tree_ / "p/q/rel");
+
+  struct Replacement {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Replacement replacements[] = {
+      {"the folder deleted and an inside link moved in its place",
+       [&] {
+         Client d(server());
+         EXPECT_EQ(d.one(nameReq(0x000E, 1, 1, u"w")).code(), 0);
+         EXPECT_EQ(d.one(copyMoveReq(0x000F, 1, u"p/q/rel", 1, u"w", 0)).code(), 0);
+       }},
+      {"the folder replaced beside the host by a link leading out",
+       [&] {
+         std::filesystem::remove_all(tree_ / "w");
+         std::filesystem::create_symlink(outside, tree_ / "w");
+       }},
+      {"the folder replaced beside the host by another folder",
+       [&] {
+         std::filesystem::create_directories(tree_ / "other");
+         std::filesystem::remove_all(tree_ / "w");
+         std::filesystem::rename(tree_ / "other", tree_ / "w");
+       }},
+  };
+  for (const Replacement& change : replacements) {
+    SCOPED_TRACE(change.what);
+    std::filesystem::remove_all(tree_ / "w");
+    std::filesystem::create_directories(tree_ / "w");
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(tree_ / "p/q/rel")))
+      std::filesystem::create_symlink("../x", tree_ / "p/q/rel");
+    Client c(server());
+    std::uint32_t w = c.createWdh(1, u"w");
+    change.change();
+    for (const Bytes& req : {openReq(w, u"secret.txt", 8, 1, 0), openReq(w, u"made.txt", 4, 3, 0),
+                             nameReq(0x000C, 2, w, u"secret.txt"), nameReq(0x000D, 1, w, u"newdir"),
+                             listReq(w, u"*"), nameReq(0x0012, 1, w, u".")}) {
+      Reply r = c.one(req);
+      EXPECT_EQ(r.replyId, 0x8001);
+      EXPECT_EQ(r.code(), 3) << "a handle whose folder is gone or changed answers as a missing path";
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside / "secret.txt"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "made.txt"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "newdir"));
+    // By path the same names are refused as well.
+    Reply byPath = c.one(openReq(1, u"w/secret.txt", 8, 1, 0));
+    EXPECT_NE(byPath.replyId, 0x8002);
+  }
+  // A handle whose folder stays where it was keeps working, a link to it inside the root too.
+  std::filesystem::remove_all(tree_ / "w");
+  put("w/in.txt", "in");
+  std::filesystem::create_symlink("w", tree_ / "wl");
+  Client c(server());
+  std::uint32_t w = c.createWdh(1, u"wl");
+  std::uint32_t h = c.open(w, u"in.txt", 8, 1, 0);
+  EXPECT_EQ(c.read(h, 0, 10), "in");
+  c.close(h);
 }
 
 }  // namespace

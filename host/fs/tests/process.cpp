@@ -5,9 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,59 +41,25 @@ HostProcess::HostProcess(std::filesystem::path root, std::filesystem::path store
 HostProcess::~HostProcess() { stop(); }
 
 bool HostProcess::start(std::string& error) {
-  std::filesystem::path program = hvx::test::programPath("hvxhost");
-  if (!std::filesystem::exists(program)) {
-    error = "no program " + program.string();
-    return false;
-  }
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    error = "pipe";
-    return false;
-  }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(out[1], 1);
-    execl(program.c_str(), "hvxhost", "--root", root_.c_str(), "--store", store_.c_str(), "--users", users_.c_str(),
-          "--port", "0", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ::close(out[1]);
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-  while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 200) <= 0) continue;
-    char buf[64];
-    ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    line.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  unsigned long port = std::strtoul(line.c_str(), nullptr, 10);
-  if (port == 0 || port > 65535) {
-    error = "hvxhost printed no port: '" + line + "'";
+  process_ = std::make_unique<hvx::test::HostProcess>(
+      std::vector<std::string>{"--root", root_.string(), "--store", store_.string(), "--users", users_.string(),
+                               "--port", "0"},
+      false);
+  port_ = process_->readPort(&error);
+  if (port_ == 0) {
     stop();
     return false;
   }
-  port_ = static_cast<std::uint16_t>(port);
   return true;
 }
 
-void HostProcess::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  // Bounded wait for the process to end; then it is killed.
-  for (int i = 0; i < 500; ++i) {
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
-  pid_ = -1;
+void HostProcess::stop() { process_.reset(); }
+
+void HostProcess::kill() {
+  if (!process_) return;
+  process_->kill();
+  process_->wait();
+  process_.reset();
 }
 
 WireConversation::~WireConversation() {

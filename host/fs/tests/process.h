@@ -5,10 +5,12 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "builder.h"
+#include "hvxhostprocess.h"
 
 namespace hostfs_test {
 
@@ -19,11 +21,13 @@ class HostProcess {
   // Starts hvxhost and reads the port it prints; false (with the reason) when it does not come up.
   bool start(std::string& error);
   void stop();
+  // Ends the process with SIGKILL (nothing of its own runs after) and waits for it.
+  void kill();
   std::uint16_t port() const { return port_; }
 
  private:
   std::filesystem::path root_, store_, users_;
-  pid_t pid_ = -1;
+  std::unique_ptr<hvx::test::HostProcess> process_;
   std::uint16_t port_ = 0;
 };
 

@@ -143,5 +143,29 @@ TEST_F(ProcessTest, AttributesAndTimesSurviveARestartOfTheHost) {
   EXPECT_EQ(after.u32(30), 0x23u);
 }
 
+// Whatever a client was answered is there after a kill -9 of the host in the middle of a load.
+TEST_F(ProcessTest, NothingAnsweredIsLostWhenTheHostIsKilled) {
+  std::vector<std::uint32_t> acknowledged;
+  {
+    auto c = connect();
+    for (std::uint32_t i = 0; i < 200; ++i) {
+      std::u16string name = u"K" + std::u16string(1, static_cast<char16_t>(u'A' + i % 20)) + u".TXT";
+      if (i < 20) {
+        ASSERT_EQ(one(*c, openReq(1, name, 4, 3, 0)).replyId, 0x8002);
+      }
+      if (one(*c, changeAttrReq(1, name, 0, 0x33000000u + i, 0, 0, 0)).code() == 0) acknowledged.push_back(i);
+    }
+    host_->kill();
+  }
+  ASSERT_EQ(acknowledged.size(), 200u);
+  std::string error;
+  ASSERT_TRUE(host_->start(error)) << error;
+  auto c = connect();
+  for (std::uint32_t i = 180; i < 200; ++i) {  // the last change of each file
+    std::u16string name = u"K" + std::u16string(1, static_cast<char16_t>(u'A' + i % 20)) + u".TXT";
+    EXPECT_EQ(one(*c, listReq(1, name)).u32(10), 0x33000000u + i) << i;
+  }
+}
+
 }  // namespace
 }  // namespace hostfs_test

@@ -1,6 +1,7 @@
 // The host's store: what it keeps beyond the Linux file survives a restart of the host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -125,6 +126,65 @@ TEST_F(StoreTest, ADamagedStoreThatCannotBeMovedAsideIsLeftAlone) {
   server_.reset();
   EXPECT_EQ(readAll(file), "not a store\n");
   EXPECT_EQ(readAll(storeDir_ / "hostfs.store.damaged"), "earlier");
+}
+
+// What a request acknowledged is on disk when it is answered: a copy of the store's files taken
+// at that moment (as a kill -9 leaves them) holds it, and a line cut short by a kill is dropped.
+TEST_F(StoreTest, EveryAnsweredChangeIsOnDiskBeforeTheHostEnds) {
+  Client c(server());
+  c.close(c.open(1, u"A.TXT", 4));
+  ASSERT_EQ(c.one(changeAttrReq(1, u"A.TXT", 0, 0, 2, 0x02, 0)).code(), 0);
+  ASSERT_EQ(c.one(nameReq(0x000D, 1, 1, u"DIR")).code(), 0);
+  c.close(c.open(1, u"DIR/B.TXT", 4));
+  ASSERT_EQ(c.one(copyMoveReq(0x000F, 1, u"DIR", 1, u"MOVED", 0)).code(), 0);
+  ASSERT_EQ(c.one(changeAttrReq(1, u"MOVED/B.TXT", 0, 0, 2, 0x04, 0)).code(), 0);
+
+  const std::filesystem::path killed = temp_.path() / "killed";
+  std::filesystem::copy(storeDir_, killed);
+  { std::ofstream(killed / "hostfs.journal", std::ios::app) << "f 41"; }  // a line half written
+  hvxhost::fs::FileServer after(tree_, killed);
+  EXPECT_TRUE(after.storeNotice().empty()) << after.storeNotice();
+  Client d(after);
+  EXPECT_EQ(d.one(listReq(1, u"A.TXT")).u32(30), 0x02u);
+  EXPECT_EQ(d.one(listReq(1, u"MOVED/B.TXT")).u32(30), 0x04u);
+}
+
+// A change costs one journal line, not a rewrite of the store; the journal is folded into the
+// snapshot before it outgrows the store, and at a clean end.
+TEST_F(StoreTest, TheJournalStaysBoundedAndIsFoldedAtTheEnd) {
+  for (int i = 0; i < 50; ++i) put("F" + std::to_string(i), "x");
+  {
+    Client c(server());
+    for (int round = 0; round < 5000; ++round) {
+      std::u16string name = u"F" + std::u16string(1, static_cast<char16_t>(u'0' + round % 10));
+      ASSERT_EQ(c.one(changeAttrReq(1, name, 0, 0x30000000u + static_cast<std::uint32_t>(round), 0, 0, 0)).code(), 0);
+    }
+    std::string journal = readAll(storeDir_ / "hostfs.journal");
+    EXPECT_LT(std::count(journal.begin(), journal.end(), '\n'), 4200) << "folded into the snapshot on the way";
+  }
+  server_.reset();
+  EXPECT_EQ(readAll(storeDir_ / "hostfs.journal"), "hvxhostfs-journal 1\n");
+  restart();
+  Client c(server());
+  EXPECT_EQ(c.one(listReq(1, u"F9")).u32(10), 0x30000000u + 4999);
+}
+
+// A save that fails is the request's failure; a store that cannot be had at start is reported.
+TEST_F(StoreTest, AChangeThatCannotBeSavedIsAnsweredAsAFailure) {
+  put("A.TXT", "a");
+  Client c(server());
+  ASSERT_EQ(c.one(listReq(1, u"A.TXT")).replyId, 0x8005);
+  std::filesystem::remove(storeDir_ / "hostfs.journal");
+  std::filesystem::create_directory(storeDir_ / "hostfs.journal");  // the journal can no longer be written
+  EXPECT_NE(c.one(changeAttrReq(1, u"A.TXT", 0, 0, 2, 0x02, 0)).code(), 0);
+  EXPECT_EQ(c.one(listReq(1, u"A.TXT")).replyId, 0x8005) << "a request that changed nothing is answered";
+  std::filesystem::remove(storeDir_ / "hostfs.journal");
+  EXPECT_EQ(c.one(changeAttrReq(1, u"A.TXT", 0, 0, 2, 0x02, 0)).code(), 0) << "and it recovers";
+
+  const std::filesystem::path plainFile = temp_.path() / "store-file";
+  std::ofstream(plainFile) << "not a folder";
+  hvxhost::fs::FileServer refused(tree_, plainFile);
+  EXPECT_NE(refused.storeError().find("cannot be made"), std::string::npos) << refused.storeError();
 }
 
 }  // namespace

@@ -263,6 +263,54 @@ TEST_F(Ends, PartnerLoss) {
   EXPECT_EQ(primary, AP_CONV_FAILURE_NO_RETRY);
 }
 
+// A partner that holds the turn and never answers: the receive fails after the node's
+// receive time-out as if the line had dropped, and the partner sees the line go.
+TEST_F(Ends, APartnerThatNeverAnswersFailsTheReceiveAfterTheNodesTimeOut) {
+  client.end(AP_TP_HARD);
+  hvx::sna::NodeConfig node;
+  node.state = hvx::sna::NodeState::ACTIVE;
+  node.partners.push_back({"MXHOST", "HVXNET.MXHOST", partner.port(), "1 test host"});
+  node.receiveTimeoutSeconds = 1;
+  ASSERT_EQ(hvx::sna::writeNodeConfig(node), hvx::sna::NodeResult::OK);
+  hvx::sna::NodeConfig read;
+  ASSERT_EQ(hvx::sna::readNodeConfig(read), hvx::sna::NodeResult::OK);
+  EXPECT_EQ(read.receiveTimeoutSeconds, 1u) << "the setting reads back";
+
+  ASSERT_EQ(client.start(), AP_OK);
+  appcwire::WireAttach attach;
+  auto accepted = std::async(std::launch::async, [&] { return partner.accept(attach); });
+  ASSERT_EQ(client.allocate("MXHOST").primary_rc, AP_OK);
+  ASSERT_TRUE(accepted.get());
+  ASSERT_EQ(client.send(record({1, 2})).primary_rc, AP_OK);
+  std::vector<std::uint8_t> piece;
+  // Silent, and then half a record with nothing after it.
+  for (bool halfRecord : {false, true}) {
+    SCOPED_TRACE(halfRecord ? "half a record" : "silent");
+    if (halfRecord) {
+      accepted = std::async(std::launch::async, [&] { return partner.accept(attach); });
+      ASSERT_EQ(client.allocate("MXHOST").primary_rc, AP_OK);
+      ASSERT_TRUE(accepted.get());
+      client.prepareToReceive();
+      bool ok;
+      partner.readUntilTurn(ok);
+      partner.sendRaw({0x00, 0x00});  // part of a frame header
+    }
+    auto started = std::chrono::steady_clock::now();
+    RECEIVE_AND_WAIT r = client.receive(piece, 100);
+    EXPECT_EQ(r.primary_rc, AP_CONV_FAILURE_NO_RETRY);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    if (!halfRecord) {
+      bool ok = true;
+      partner.readUntilTurn(ok);  // the client's record and its turn
+      EXPECT_FALSE(partner.read(5000).ok) << "the line is gone on the partner's side too";
+    }
+  }
+  EXPECT_EQ(hvx::sna::formatNodeConfig(hvx::sna::NodeConfig{}).find("receive-timeout"), std::string::npos)
+      << "the default is not written";
+  std::string error;
+  EXPECT_EQ(hvx::sna::parseNodeConfig("receive-timeout=0\n", read, &error), hvx::sna::NodeResult::CORRUPT);
+}
+
 TEST_F(Ends, ClientEndsTheProgram) {
   // Soft end in send state: buffered data, then a normal deallocation.
   ASSERT_EQ(client.send(record({1, 2})).primary_rc, AP_OK);

@@ -29,6 +29,7 @@ std::filesystem::path programDir();
 std::string workstationSetting(std::string_view key, std::string_view defaultValue);
 
 // Sets one workstation setting, keeping the others; false when the file cannot be written.
+// False (nothing written) for a key or value with a control character, or a key with '='.
 bool setWorkstationSetting(std::string_view key, std::string_view value);
 
 }  // namespace hvx

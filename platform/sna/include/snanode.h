@@ -11,6 +11,10 @@
 //   start=ok | fail                      whether Start_Product succeeds (default ok)
 //   configuration=NAME                   the active configuration (empty or absent: none);
 //                                        at most 259 characters
+//   receive-timeout=SECONDS              how long a conversation's receive waits for the
+//                                        partner before the conversation fails (1..86400,
+//                                        default 300), so a host that stops answering never
+//                                        hangs a caller
 //   partner=ALIAS;NETID.LUNAME;PORT;DESCRIPTION
 //                                        one partner LU: alias (1..8 characters, no blank or
 //                                        ';'), fully qualified name (NETID and LUNAME 1..8
@@ -34,6 +38,9 @@ namespace hvx::sna {
 
 enum class NodeState { STOPPED, ACTIVE, PENDING };
 
+inline constexpr std::uint32_t kDefaultReceiveTimeoutSeconds = 300;
+inline constexpr std::uint32_t kMaxReceiveTimeoutSeconds = 86400;
+
 struct PartnerLu {
   std::string alias;        // e.g. "MXHOST1"
   std::string fqName;       // e.g. "HVXNET.MXHOST1"
@@ -47,6 +54,7 @@ struct NodeConfig {
   bool startFails = false;
   std::string activeConfiguration;
   std::vector<PartnerLu> partners;
+  std::uint32_t receiveTimeoutSeconds = kDefaultReceiveTimeoutSeconds;
 
   // A name with a '.' is looked up as a fully qualified name, any other as an alias; case does
   // not matter. Null when the node has no such partner.

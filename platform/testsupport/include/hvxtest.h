@@ -32,4 +32,14 @@ bool waitUntil(const std::function<bool()>& condition,
 // A built program of this project, by name (for example "hvxhost").
 std::filesystem::path programPath(const std::string& name);
 
+// What a tool run printed (standard output and error together) and its exit code (-1 when it
+// did not end by itself).
+struct ToolRun {
+  int code = -1;
+  std::string out;
+};
+// Runs a built program with arguments (shell words, already quoted) through the shell, bounded
+// by timeoutSeconds.
+ToolRun runTool(const std::string& program, const std::string& arguments, int timeoutSeconds = 30);
+
 }  // namespace hvx::test

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace lumtrace {
@@ -43,10 +44,16 @@ std::filesystem::path maskFile();
 
 // Reads every well-formed record of a trace file; reading stops at the first damaged record.
 std::vector<TraceRecord> readTraceFile(const std::filesystem::path& file);
+// The same, saying what is wrong: false with error set when the file is missing, not a regular
+// file or unreadable (records empty), or damaged (records hold those before the damage).
+bool readTraceFile(const std::filesystem::path& file, std::vector<TraceRecord>& records, std::string& error);
+// Every mask word without creating or changing the file (all zero when it is missing); false
+// with error set when it is a link, not a regular file, unreadable or of another size.
+bool readMaskFile(std::vector<std::uint32_t>& masks, std::string& error);
 
 // The live mask word of a component in the current workstation root (0 when none is set).
 std::uint32_t readMask(std::uint32_t component);
-// Sets it; false when the mask file cannot be written.
+// Sets it; false when the mask file cannot be written (a link, not a regular file, another size).
 bool writeMask(std::uint32_t component, std::uint32_t mask);
 
 }  // namespace lumtrace

@@ -1,9 +1,8 @@
 // hvxkonfig: edits that the configuration service reads back, and refused input.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -15,15 +14,9 @@ namespace {
 
 // Runs the tool (bounded by timeout(1)); its exit code, and its output in *out.
 int tool(const std::string& args, std::string* out = nullptr) {
-  std::string cmd = "timeout 20 \"" + hvx::test::programPath("hvxkonfig").string() + "\" " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) return -1;
-  std::string text;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
-  int status = pclose(p);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  hvx::test::ToolRun run = hvx::test::runTool("hvxkonfig", args, 20);
+  if (out != nullptr) *out = run.out;
+  return run.code;
 }
 
 hvx::konfig::Store readBack() {
@@ -97,6 +90,27 @@ TEST(HvxKonfig, AnEditTheServiceCouldNotReadIsNotWritten) {
     EXPECT_EQ(*office->child("SHARED_FOLDERS")->child("CACHE_SIZE")->value, "64");
     EXPECT_EQ(office->child("A"), nullptr);
   }
+}
+
+// A value with a line break once became a second line of the workstation settings (there it
+// changed the scramble key, so remembered passwords no longer read back).
+TEST(HvxKonfig, ValuesWithControlCharactersAreRefusedAndNothingIsWritten) {
+  hvx::test::TempRoot root;
+  ASSERT_EQ(tool("default Office"), 0);
+  const std::filesystem::path settings = root.path() / "workstation.conf";
+  std::ifstream before(settings);
+  const std::string kept((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+  for (const char* args : {"default \"$(printf 'Evil\\nscramble_key=1')\"", "default \"$(printf 'Tab\\there')\"",
+                           "set Office SHARED_FOLDERS/CACHE_SIZE \"$(printf '1\\n2')\""}) {
+    std::string out;
+    EXPECT_EQ(tool(args, &out), 2) << args;
+    EXPECT_NE(out.find("holds a control character (0x"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit codes:"), std::string::npos) << out;
+  }
+  std::ifstream after(settings);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), kept);
+  EXPECT_EQ(hvx::workstationSetting("default_configuration", ""), "Office");
+  EXPECT_FALSE(hvx::setWorkstationSetting("default_configuration", "a\nb")) << "the setting writer refuses it too";
 }
 
 }  // namespace

@@ -50,8 +50,12 @@ TEST(Hvxlist, ListsTheServedRootOrSaysWhyNot) {
   };
   const Case cases[] = {
       {"accepted", "--user demo --password demopw", 0, "readme.txt", ""},
-      {"refused by the host", "--user demo --password wrong", 1, "", "sign-on to HVXHOST failed (2)"},
-      {"nobody to answer the prompt", "", 1, "", "sign-on to HVXHOST failed (65535)"},
+      {"refused by the host", "--user demo --password wrong", 1, "",
+       "hvxlist: sign-on to HVXHOST failed: the password is wrong (2)"},
+      {"unknown to the host", "--user nobody --password demopw", 1, "",
+       "hvxlist: sign-on to HVXHOST failed: the host does not know the user ID (1)"},
+      {"nobody to answer the prompt", "", 1, "",
+       "hvxlist: sign-on to HVXHOST was cancelled at the prompt, or failed after it (65535)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -72,11 +76,41 @@ TEST(Hvxlist, ListsTheServedRootOrSaysWhyNot) {
   }
 }
 
-TEST(Hvxlist, WithoutAFolderToServeItShowsItsUsage) {
+TEST(Hvxlist, ABadCommandLineShowsTheUsageWithOptionsAndExitCodes) {
   hvx::test::TempRoot root;
-  const Outcome r = hvxlist(root.path(), "--user demo");
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.err.find("usage: hvxlist --serve DIR"), std::string::npos) << r.err;
+  const std::pair<const char*, const char*> cases[] = {
+      {"--user demo", "hvxlist: --serve names the folder to serve"},
+      {"--serve", "hvxlist: the option --serve needs a value"},
+      {"--colour red", "hvxlist: unknown option --colour"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const Outcome r = hvxlist(root.path(), arguments);
+    EXPECT_EQ(r.exitCode, 2) << arguments;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("usage: hvxlist --serve DIR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--password PW"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exit codes: 0"), std::string::npos) << r.err;
+  }
+  const Outcome help = hvxlist(root.path(), "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("exit codes:"), std::string::npos) << help.out;
+}
+
+// A host that takes the request and never passes the turn: before the node's receive time-out
+// hvxlist waited for ever; now it reports the failure like a dropped line.
+TEST(Hvxlist, AHostThatNeverAnswersIsReportedLikeADroppedLine) {
+  hvx::test::TempRoot root;
+  const std::filesystem::path sample = root.path() / "sample";
+  std::filesystem::create_directories(sample);
+  std::ofstream(root.path() / "users.txt") << "DEMO DEMOPW\n";
+  std::ofstream(root.path() / "faults.txt") << "silent 1\n";
+  std::filesystem::create_directories(root.path() / "sna");
+  std::ofstream(root.path() / "sna" / "node.cfg") << "state=active\nreceive-timeout=2\n";
+  const Outcome r = hvxlist(root.path(), "--serve '" + sample.string() + "' --users '" +
+                                             (root.path() / "users.txt").string() + "' --faults '" +
+                                             (root.path() / "faults.txt").string() + "' --user demo --password demopw");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("the line to the host dropped or the host stopped answering"), std::string::npos) << r.err;
 }
 
 }  // namespace
