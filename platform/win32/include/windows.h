@@ -972,3 +972,4 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 #include "hvxprompt.h"
 #include "hvxwin32.h"
+#include "memoryapi.h"
