@@ -251,13 +251,19 @@ std::uint32_t processHandleCount(PEPROCESS process) {
 }
 
 ThreadScope::ThreadScope(PEPROCESS process, std::uint32_t tid)
-    : thread_(newThread(process, tid)), previous_(setCurrentThread(thread_)) {
+    : process_(process), thread_(newThread(process, tid)), previous_(setCurrentThread(thread_)),
+      admitted_(beginCall(process)) {
   thread_->previousMode = UserMode;
 }
 
 ThreadScope::~ThreadScope() {
   setCurrentThread(previous_);
   deleteThread(thread_);
+  if (admitted_) endCall(process_);
+}
+
+void* resolveCallerAddress(PEPROCESS process, std::uint32_t address, std::uint32_t length) {
+  return resolveUserIn(process, address, length);
 }
 
 std::uint32_t arenaTransferAllocate(PEPROCESS process, std::uint32_t length) {

@@ -39,6 +39,8 @@ enum class Kind {
   Key,
   Search,
   Token,
+  KernelFile,
+  KernelSearch,
 };
 
 struct HandleObject {

@@ -78,18 +78,26 @@ std::uint32_t processId(PEPROCESS process);
 std::uint32_t processHandleCount(PEPROCESS process);
 
 // Makes the calling OS thread stand for a thread of the process (a "kernel thread standing
-// for the caller's thread") for the scope's life.
+// for the caller's thread") for the scope's life, as one call of that process: processGone
+// waits for the scope to end. A process that is already gone admits no call.
 class ThreadScope {
  public:
   ThreadScope(PEPROCESS process, std::uint32_t tid);
   ~ThreadScope();
   ThreadScope(const ThreadScope&) = delete;
   ThreadScope& operator=(const ThreadScope&) = delete;
+  bool admitted() const { return admitted_; }
 
  private:
+  PEPROCESS process_;
   PKTHREAD thread_;
   PKTHREAD previous_;
+  bool admitted_;
 };
+
+// The kernel's address of [address, address + length) in the process's arena, or null when
+// the range leaves the arena (the bounds-checked resolver every u32 address goes through).
+void* resolveCallerAddress(PEPROCESS process, std::uint32_t address, std::uint32_t length);
 
 // Transfer buffers in a process's arena (its kernel part), for data that travels in
 // messages. 0 when the part is full or the length exceeds it.

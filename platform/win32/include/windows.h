@@ -973,3 +973,6 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 #include "hvxprompt.h"
 #include "hvxwin32.h"
 #include "memoryapi.h"
+#include "fileapi.h"
+#include "ioapiset.h"
+#include "winioctl.h"
