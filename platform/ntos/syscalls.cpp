@@ -105,6 +105,20 @@ IoResult bufferedInformation(std::uint32_t handle, ACCESS_MASK access, UCHAR maj
   void* kernel;
   NTSTATUS s = callerBuffer(buffer, length, &kernel);
   if (!NT_SUCCESS(s)) return {s, 0};
+  // The position of a synchronous file object is the I/O manager's own.
+  if (major != IRP_MJ_QUERY_VOLUME_INFORMATION && infoClass == FilePositionInformation &&
+      (ref.file->Flags & FO_SYNCHRONOUS_IO)) {
+    if (length < sizeof(LARGE_INTEGER)) return {STATUS_INFO_LENGTH_MISMATCH, 0};
+    if (query) {
+      std::memcpy(kernel, &ref.file->CurrentByteOffset, sizeof(LARGE_INTEGER));
+      return {STATUS_SUCCESS, sizeof(LARGE_INTEGER)};
+    }
+    LARGE_INTEGER at;
+    std::memcpy(&at, kernel, sizeof at);
+    if (at.QuadPart < 0) return {STATUS_INVALID_PARAMETER, 0};
+    ref.file->CurrentByteOffset = at;
+    return {STATUS_SUCCESS, 0};
+  }
   IoRequest r;
   r.major = major;
   r.irpFlags = IRP_SYNCHRONOUS_API;
