@@ -123,6 +123,20 @@ bool acquireShared(PERESOURCE r, bool wait, bool starveExclusive) {
   }
 }
 
+// Inserts under the spin lock and returns the entry that was at that end (null when empty).
+PLIST_ENTRY interlockedInsert(PLIST_ENTRY head, PLIST_ENTRY entry, PKSPIN_LOCK lock, bool tail) {
+  KIRQL irql;
+  KeAcquireSpinLock(lock, &irql);
+  PLIST_ENTRY previous = IsListEmpty(head) ? nullptr : (tail ? head->Blink : head->Flink);
+  if (tail) {
+    InsertTailList(head, entry);
+  } else {
+    InsertHeadList(head, entry);
+  }
+  KeReleaseSpinLock(lock, irql);
+  return previous;
+}
+
 }  // namespace
 }  // namespace hvx::ntos::detail
 
@@ -297,21 +311,11 @@ PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, 
 }
 
 PLIST_ENTRY ExInterlockedInsertTailList(PLIST_ENTRY head, PLIST_ENTRY entry, PKSPIN_LOCK lock) {
-  KIRQL irql;
-  KeAcquireSpinLock(lock, &irql);
-  PLIST_ENTRY previous = IsListEmpty(head) ? nullptr : head->Blink;
-  InsertTailList(head, entry);
-  KeReleaseSpinLock(lock, irql);
-  return previous;
+  return interlockedInsert(head, entry, lock, true);
 }
 
 PLIST_ENTRY ExInterlockedInsertHeadList(PLIST_ENTRY head, PLIST_ENTRY entry, PKSPIN_LOCK lock) {
-  KIRQL irql;
-  KeAcquireSpinLock(lock, &irql);
-  PLIST_ENTRY previous = IsListEmpty(head) ? nullptr : head->Flink;
-  InsertHeadList(head, entry);
-  KeReleaseSpinLock(lock, irql);
-  return previous;
+  return interlockedInsert(head, entry, lock, false);
 }
 
 PLIST_ENTRY ExInterlockedRemoveHeadList(PLIST_ENTRY head, PKSPIN_LOCK lock) {

@@ -210,6 +210,23 @@ void ioCleanup(PFILE_OBJECT file);
 PACCESS_TOKEN effectiveToken();
 NTSTATUS ioInvalidRequest(PDEVICE_OBJECT device, PIRP irp);
 void ioFreeFileObject(void* body);
+
+inline HANDLE asHandle(std::uint32_t value) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)); }
+
+// The file object behind a handle (the current process's in user mode, the kernel's in
+// kernel mode), referenced for the holder's life, with the access the call needs.
+struct FileRef {
+  PFILE_OBJECT file = nullptr;
+  NTSTATUS status;
+  FileRef(HANDLE handle, ACCESS_MASK access, KPROCESSOR_MODE mode = UserMode) {
+    status = ObReferenceObjectByHandle(handle, access, IoFileObjectType, mode, reinterpret_cast<PVOID*>(&file), nullptr);
+  }
+  ~FileRef() {
+    if (file) ObDereferenceObject(file);
+  }
+  FileRef(const FileRef&) = delete;
+  FileRef& operator=(const FileRef&) = delete;
+};
 void uncRouterStart();
 // The number of live objects of each kind, for tests.
 extern std::atomic<std::uint32_t> liveIrps;

@@ -385,10 +385,9 @@ NTSTATUS ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attri
 
 NTSTATUS ZwQueryVolumeInformationFile(HANDLE fileHandle, PIO_STATUS_BLOCK ioStatus, PVOID buffer, ULONG length,
                                       FS_INFORMATION_CLASS infoClass) {
-  PFILE_OBJECT file = nullptr;
-  NTSTATUS s = ObReferenceObjectByHandle(fileHandle, 0, IoFileObjectType, KernelMode, reinterpret_cast<PVOID*>(&file),
-                                         nullptr);
-  if (!NT_SUCCESS(s)) return s;
+  FileRef ref(fileHandle, 0, KernelMode);
+  if (!NT_SUCCESS(ref.status)) return ref.status;
+  PFILE_OBJECT file = ref.file;
   IoRequest r;
   r.major = IRP_MJ_QUERY_VOLUME_INFORMATION;
   r.irpFlags = IRP_SYNCHRONOUS_API;
@@ -399,7 +398,6 @@ NTSTATUS ZwQueryVolumeInformationFile(HANDLE fileHandle, PIO_STATUS_BLOCK ioStat
     irp->AssociatedIrp.SystemBuffer = buffer;
     return STATUS_SUCCESS;
   });
-  ObDereferenceObject(file);
   if (ioStatus) {
     ioStatus->Status = res.status;
     ioStatus->Information = res.information;
@@ -409,10 +407,9 @@ NTSTATUS ZwQueryVolumeInformationFile(HANDLE fileHandle, PIO_STATUS_BLOCK ioStat
 
 NTSTATUS ZwDeviceIoControlFile(HANDLE fileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK ioStatus, ULONG code,
                                PVOID input, ULONG inputLength, PVOID output, ULONG outputLength) {
-  PFILE_OBJECT file = nullptr;
-  NTSTATUS s = ObReferenceObjectByHandle(fileHandle, 0, IoFileObjectType, KernelMode, reinterpret_cast<PVOID*>(&file),
-                                         nullptr);
-  if (!NT_SUCCESS(s)) return s;
+  FileRef ref(fileHandle, 0, KernelMode);
+  if (!NT_SUCCESS(ref.status)) return ref.status;
+  PFILE_OBJECT file = ref.file;
   IoRequest r;
   r.major = IRP_MJ_DEVICE_CONTROL;
   r.irpFlags = IRP_SYNCHRONOUS_API;
@@ -447,7 +444,6 @@ NTSTATUS ZwDeviceIoControlFile(HANDLE fileHandle, HANDLE, PIO_APC_ROUTINE, PVOID
         }
       });
   if (system) ExFreePoolWithTag(system, 0x6C746349);
-  ObDereferenceObject(file);
   if (ioStatus) {
     ioStatus->Status = res.status;
     ioStatus->Information = res.information;

@@ -2,6 +2,8 @@
 // descriptors, and the UTF-16 helpers of the kernel.
 #include <cstring>
 
+#include <hvxtext.h>
+
 #include "internal.h"
 
 namespace hvx::ntos::detail {
@@ -18,28 +20,9 @@ std::u16string fromUnicodeZ(PCWSTR s) {
   return r;
 }
 
-std::string narrow(std::u16string_view s) {
-  std::string r;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      r += static_cast<char>(c);
-    } else if (c < 0x800) {
-      r += static_cast<char>(0xC0 | (c >> 6));
-      r += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      r += static_cast<char>(0xE0 | (c >> 12));
-      r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      r += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return r;
-}
+std::string narrow(std::u16string_view s) { return hvx::win32::utf8FromUtf16(s); }
 
-std::u16string widen(std::string_view s) {
-  std::u16string r;
-  for (unsigned char c : s) r += static_cast<char16_t>(c);
-  return r;
-}
+std::u16string widen(std::string_view s) { return hvx::win32::utf16FromUtf8(s); }
 
 }  // namespace hvx::ntos::detail
 

@@ -10,21 +10,6 @@ namespace {
 
 constexpr ULONG kSystemBufferTag = 0x66754253;  // "SBuf"
 
-// The calling process's file object behind a handle, with the access the call needs.
-struct FileRef {
-  PFILE_OBJECT file = nullptr;
-  NTSTATUS status;
-  FileRef(std::uint32_t handle, ACCESS_MASK access) {
-    status = ObReferenceObjectByHandle(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(handle)), access,
-                                       IoFileObjectType, UserMode, reinterpret_cast<PVOID*>(&file), nullptr);
-  }
-  ~FileRef() {
-    if (file) ObDereferenceObject(file);
-  }
-  FileRef(const FileRef&) = delete;
-  FileRef& operator=(const FileRef&) = delete;
-};
-
 // A caller buffer: its kernel address, or STATUS_ACCESS_VIOLATION when the range leaves the
 // caller's arena. A zero length needs no buffer.
 NTSTATUS callerBuffer(std::uint32_t address, std::uint32_t length, void** kernel) {
@@ -74,7 +59,7 @@ void copyBufferedOut(PIRP irp, void* kernel, std::uint32_t length) {
 
 IoResult transfer(bool reading, std::uint32_t handle, std::uint32_t buffer, std::uint32_t length,
                   const std::int64_t* offset, std::uint32_t key) {
-  FileRef ref(handle, reading ? FILE_READ_DATA : FILE_WRITE_DATA);
+  FileRef ref(asHandle(handle), reading ? FILE_READ_DATA : FILE_WRITE_DATA);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   void* kernel;
   NTSTATUS s = callerBuffer(buffer, length, &kernel);
@@ -100,7 +85,7 @@ IoResult transfer(bool reading, std::uint32_t handle, std::uint32_t buffer, std:
 // Query and set calls that go through a system buffer.
 IoResult bufferedInformation(std::uint32_t handle, ACCESS_MASK access, UCHAR major, bool query,
                              std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length) {
-  FileRef ref(handle, access);
+  FileRef ref(asHandle(handle), access);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   void* kernel;
   NTSTATUS s = callerBuffer(buffer, length, &kernel);
@@ -202,7 +187,7 @@ IoResult sysDeviceControl(std::uint32_t handle, bool fileSystemControl, std::uin
   ACCESS_MASK need = 0;
   if ((code >> 14) & FILE_READ_ACCESS) need |= FILE_READ_DATA;
   if ((code >> 14) & FILE_WRITE_ACCESS) need |= FILE_WRITE_DATA;
-  FileRef ref(handle, need);
+  FileRef ref(asHandle(handle), need);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   void* in;
   void* out;
@@ -259,7 +244,7 @@ IoResult sysQueryVolume(std::uint32_t handle, std::uint32_t infoClass, std::uint
 
 IoResult sysQueryDirectory(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length,
                            std::u16string_view pattern, std::uint8_t flags, std::uint32_t fileIndex) {
-  FileRef ref(handle, FILE_LIST_DIRECTORY);
+  FileRef ref(asHandle(handle), FILE_LIST_DIRECTORY);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   void* kernel;
   NTSTATUS s = callerBuffer(buffer, length, &kernel);
@@ -287,7 +272,7 @@ IoResult sysQueryDirectory(std::uint32_t handle, std::uint32_t infoClass, std::u
 IoResult sysLock(std::uint32_t handle, std::uint8_t minor, std::uint8_t flags, std::uint64_t offset,
                  std::uint64_t length, std::uint32_t key) {
   if (minor < IRP_MN_LOCK || minor > IRP_MN_UNLOCK_ALL_BY_KEY) return {STATUS_INVALID_PARAMETER, 0};
-  FileRef ref(handle, 0);
+  FileRef ref(asHandle(handle), 0);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   LARGE_INTEGER len;
   len.QuadPart = static_cast<LONGLONG>(length);
@@ -304,7 +289,7 @@ IoResult sysLock(std::uint32_t handle, std::uint8_t minor, std::uint8_t flags, s
 }
 
 IoResult sysFlush(std::uint32_t handle) {
-  FileRef ref(handle, 0);
+  FileRef ref(asHandle(handle), 0);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   IoRequest r;
   r.major = IRP_MJ_FLUSH_BUFFERS;

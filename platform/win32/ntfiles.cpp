@@ -8,6 +8,7 @@
 #include <hvxbyteorder.h>
 #include <hvxkernelproto.h>
 
+#include "hvxtext.h"
 #include "kernelclient.h"
 #include "winternl.h"
 
@@ -21,14 +22,13 @@ using hvx::byteorder::putLe32;
 using hvx::byteorder::putLe64;
 
 // NT create dispositions and options (the values the kernel takes).
-constexpr DWORD kSupersede = 0, kOpen = 1, kCreate = 2, kOpenIf = 3, kOverwrite = 4, kOverwriteIf = 5;
+constexpr DWORD kOpen = 1, kCreate = 2, kOpenIf = 3, kOverwrite = 4, kOverwriteIf = 5;
 constexpr DWORD kOptDirectory = 0x1, kOptWriteThrough = 0x2, kOptSequential = 0x4, kOptNoBuffering = 0x8,
                 kOptSyncNonAlert = 0x20, kOptNonDirectory = 0x40, kOptRandom = 0x800, kOptDeleteOnClose = 0x1000,
                 kOptBackup = 0x4000;
 constexpr DWORD kFileOpened = 1, kFileOverwritten = 3;
 // Information classes.
-constexpr DWORD kBothDirectory = 3, kBasic = 4, kStandard = 5, kRename = 10, kDisposition = 13, kPosition = 14,
-                kEndOfFile = 20;
+constexpr DWORD kBothDirectory = 3, kBasic = 4, kStandard = 5, kRename = 10, kDisposition = 13, kPosition = 14;
 constexpr DWORD kFsVolume = 1, kFsSize = 3, kFsAttribute = 5;
 
 struct KernelFileObject : HandleObject {
@@ -286,43 +286,9 @@ std::u16string wideOf(LPCWSTR s) {
 
 }  // namespace
 
-std::u16string widen(std::string_view s) {
-  std::u16string r;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      r.push_back(c);
-      i += 1;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
-      r.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
-      i += 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
-      r.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
-      i += 3;
-    } else {
-      r.push_back(u'?');
-      i += 1;
-    }
-  }
-  return r;
-}
+std::u16string widen(std::string_view s) { return hvx::win32::utf16FromUtf8(s); }
 
-std::string narrow(std::u16string_view s) {
-  std::string r;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      r += static_cast<char>(c);
-    } else if (c < 0x800) {
-      r += static_cast<char>(0xC0 | (c >> 6));
-      r += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      r += static_cast<char>(0xE0 | (c >> 12));
-      r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      r += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return r;
-}
+std::string narrow(std::u16string_view s) { return hvx::win32::utf8FromUtf16(s); }
 
 std::optional<std::u16string> kernelPath(std::u16string_view path) {
   auto sep = [](char16_t c) { return c == u'\\' || c == u'/'; };
@@ -454,6 +420,48 @@ HANDLE kernelOpenNt(const std::u16string& ntPath, DWORD access, DWORD share, DWO
 }
 
 }  // namespace hvx::win32::detail
+
+namespace hvx::win32 {
+
+std::u16string utf16FromUtf8(std::string_view s) {
+  std::u16string r;
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      r.push_back(c);
+      i += 1;
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+      r.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
+      i += 2;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+      r.push_back(static_cast<char16_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)));
+      i += 3;
+    } else {
+      r.push_back(u'?');
+      i += 1;
+    }
+  }
+  return r;
+}
+
+std::string utf8FromUtf16(std::u16string_view s) {
+  std::string r;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      r += static_cast<char>(c);
+    } else if (c < 0x800) {
+      r += static_cast<char>(0xC0 | (c >> 6));
+      r += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      r += static_cast<char>(0xE0 | (c >> 12));
+      r += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      r += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return r;
+}
+
+}  // namespace hvx::win32
 
 using namespace hvx::win32::detail;
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <ntdef.h>
 #include <ntstatus.h>
 
 // ---------------------------------------------------------------------------------------
@@ -184,13 +185,6 @@ inline void InsertHeadList(PLIST_ENTRY head, PLIST_ENTRY entry) {
   f->Blink = entry;
   head->Flink = entry;
 }
-
-typedef struct _UNICODE_STRING {
-  USHORT Length;         // bytes, without a terminator
-  USHORT MaximumLength;  // bytes of Buffer
-  PWSTR Buffer;
-} UNICODE_STRING, *PUNICODE_STRING;
-typedef const UNICODE_STRING* PCUNICODE_STRING;
 
 typedef struct _STRING {
   USHORT Length;
@@ -397,41 +391,6 @@ typedef struct _IO_SECURITY_CONTEXT {
 // Objects, files and I/O
 // ---------------------------------------------------------------------------------------
 
-#define OBJ_INHERIT          0x00000002u
-#define OBJ_PERMANENT        0x00000010u
-#define OBJ_EXCLUSIVE        0x00000020u
-#define OBJ_CASE_INSENSITIVE 0x00000040u
-#define OBJ_OPENIF           0x00000080u
-#define OBJ_KERNEL_HANDLE    0x00000200u
-
-typedef struct _OBJECT_ATTRIBUTES {
-  ULONG Length;
-  HANDLE RootDirectory;
-  PUNICODE_STRING ObjectName;
-  ULONG Attributes;
-  PVOID SecurityDescriptor;
-  PVOID SecurityQualityOfService;
-} OBJECT_ATTRIBUTES, *POBJECT_ATTRIBUTES;
-
-inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES a, PUNICODE_STRING name, ULONG attributes,
-                                       HANDLE root, PVOID descriptor) {
-  a->Length = sizeof(OBJECT_ATTRIBUTES);
-  a->RootDirectory = root;
-  a->ObjectName = name;
-  a->Attributes = attributes;
-  a->SecurityDescriptor = descriptor;
-  a->SecurityQualityOfService = nullptr;
-}
-
-typedef struct _IO_STATUS_BLOCK {
-  union {
-    NTSTATUS Status;
-    PVOID Pointer;
-  };
-  ULONG_PTR Information;
-} IO_STATUS_BLOCK, *PIO_STATUS_BLOCK;
-
-typedef VOID (*PIO_APC_ROUTINE)(PVOID context, PIO_STATUS_BLOCK ioStatus, ULONG reserved);
 
 // Create dispositions and options.
 #define FILE_SUPERSEDE    0u

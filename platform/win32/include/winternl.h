@@ -2,36 +2,8 @@
 // records) and the translation of NT statuses to Win32 errors.
 #pragma once
 
-#include "ntstatus.h"
+#include "ntdef.h"
 #include "windows.h"
-
-typedef struct _UNICODE_STRING {
-  USHORT Length;         // bytes, without a terminator
-  USHORT MaximumLength;  // bytes of Buffer
-  PWSTR Buffer;
-} UNICODE_STRING, *PUNICODE_STRING;
-typedef const UNICODE_STRING* PCUNICODE_STRING;
-
-typedef struct _OBJECT_ATTRIBUTES {
-  ULONG Length;
-  HANDLE RootDirectory;
-  PUNICODE_STRING ObjectName;
-  ULONG Attributes;
-  PVOID SecurityDescriptor;
-  PVOID SecurityQualityOfService;
-} OBJECT_ATTRIBUTES, *POBJECT_ATTRIBUTES;
-
-typedef struct _IO_STATUS_BLOCK {
-  union {
-    NTSTATUS Status;
-    PVOID Pointer;
-  };
-  ULONG_PTR Information;
-} IO_STATUS_BLOCK, *PIO_STATUS_BLOCK;
-
-typedef VOID (*PIO_APC_ROUTINE)(PVOID context, PIO_STATUS_BLOCK ioStatus, ULONG reserved);
-
-#define OBJ_CASE_INSENSITIVE 0x00000040u
 
 // Create options of NtOpenFile.
 #define FILE_DIRECTORY_FILE          0x00000001u
@@ -44,16 +16,6 @@ typedef VOID (*PIO_APC_ROUTINE)(PVOID context, PIO_STATUS_BLOCK ioStatus, ULONG 
 #ifndef FILE_READ_ATTRIBUTES
 #define FILE_READ_ATTRIBUTES 0x0080u
 #endif
-
-inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES a, PUNICODE_STRING name, ULONG attributes, HANDLE root,
-                                       PVOID descriptor) {
-  a->Length = sizeof(OBJECT_ATTRIBUTES);
-  a->RootDirectory = root;
-  a->ObjectName = name;
-  a->Attributes = attributes;
-  a->SecurityDescriptor = descriptor;
-  a->SecurityQualityOfService = nullptr;
-}
 
 extern "C" {
 
