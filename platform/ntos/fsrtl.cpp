@@ -147,6 +147,28 @@ NTSTATUS FsRtlRegisterUncProvider(PHANDLE handle, PUNICODE_STRING redirectorDevi
   return STATUS_SUCCESS;
 }
 
+BOOLEAN FsRtlIsNtstatusExpected(NTSTATUS status) {
+  switch (status) {
+    case STATUS_DATATYPE_MISALIGNMENT:
+    case STATUS_ACCESS_VIOLATION:
+    case STATUS_ILLEGAL_INSTRUCTION:
+    case STATUS_INSTRUCTION_MISALIGNMENT:
+      return FALSE;
+    default:
+      return TRUE;
+  }
+}
+
+NTSTATUS ObGetObjectSecurity(PVOID object, PSECURITY_DESCRIPTOR* descriptor, PBOOLEAN memoryAllocated) {
+  *descriptor = nullptr;
+  *memoryAllocated = FALSE;
+  if (!obIsType(object, ObType::Device)) return STATUS_SUCCESS;  // no descriptor: no DACL
+  *descriptor = static_cast<PDEVICE_OBJECT>(object)->SecurityDescriptor;
+  return STATUS_SUCCESS;
+}
+
+VOID ObReleaseObjectSecurity(PSECURITY_DESCRIPTOR, BOOLEAN) {}
+
 VOID FsRtlDeregisterUncProvider(HANDLE handle) {
   PFILE_OBJECT file = nullptr;
   {

@@ -189,18 +189,18 @@ namespace hvx::ntos::detail {
 
 void interruptProcess(PEPROCESS process) {
   std::vector<PIRP> irps;
-  std::vector<PKTHREAD> threads;
   {
     std::lock_guard<std::mutex> g(process->lock);
     for (PIRP irp : process->irps)
       if (pinIrp(irp)) irps.push_back(irp);
-    threads.assign(process->threads.begin(), process->threads.end());
   }
   for (PIRP irp : irps) {
     IoCancelIrp(irp);
     unpinIrp(irp);
   }
-  for (PKTHREAD t : threads) deliverUserApc(t);
+  // Under the process's lock, so that no thread record goes away meanwhile.
+  std::lock_guard<std::mutex> g(process->lock);
+  for (PKTHREAD t : process->threads) deliverUserApc(t);
 }
 
 }  // namespace hvx::ntos::detail

@@ -154,7 +154,7 @@ BOOL transfer(HandleObject& file, bool reading, std::uint8_t* buffer, DWORD leng
     DWORD n = r.information > piece ? piece : r.information;
     if (reading) {
       if (r.body.size() < n) n = static_cast<DWORD>(r.body.size());
-      std::memcpy(buffer + total, r.body.data(), n);
+      if (n) std::memcpy(buffer + total, r.body.data(), n);
     }
     total += n;
     if (n < piece) break;
@@ -197,7 +197,7 @@ std::uint32_t control(HandleObject& file, bool fileSystem, DWORD code, LPVOID in
   *status = r.status;
   if (!neither && out) {
     std::size_t n = r.body.size() < outLength ? r.body.size() : outLength;
-    std::memcpy(out, r.body.data(), n);
+    if (n) std::memcpy(out, r.body.data(), n);
   }
   return r.information;
 }

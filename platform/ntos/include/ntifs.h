@@ -182,6 +182,15 @@ NTSTATUS ZwSetInformationThread(HANDLE thread, THREADINFOCLASS infoClass, PVOID 
 // The UNC provider router: a "\??\UNC\system\share\..." open (a "\\system\share" name)
 // asks each registered provider with IOCTL_REDIR_QUERY_PATH, in the opener's context, and
 // hands the open to the provider that accepted the longest prefix.
+// Whether a status is one a file system is expected to raise or return (else a guard turns it
+// into STATUS_UNEXPECTED_IO_ERROR).
+BOOLEAN FsRtlIsNtstatusExpected(NTSTATUS status);
+
+// The security descriptor of an object (devices keep theirs in DEVICE_OBJECT::SecurityDescriptor);
+// changes a caller makes through it apply to the object. Released with ObReleaseObjectSecurity.
+NTSTATUS ObGetObjectSecurity(PVOID object, PSECURITY_DESCRIPTOR* descriptor, PBOOLEAN memoryAllocated);
+VOID ObReleaseObjectSecurity(PSECURITY_DESCRIPTOR descriptor, BOOLEAN memoryAllocated);
+
 NTSTATUS FsRtlRegisterUncProvider(PHANDLE handle, PUNICODE_STRING redirectorDeviceName, BOOLEAN mailslotsSupported);
 VOID FsRtlDeregisterUncProvider(HANDLE handle);
 

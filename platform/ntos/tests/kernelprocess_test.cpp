@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -34,6 +35,7 @@ pid_t start(const std::string& program, std::initializer_list<const char*> args)
   std::string path = hvx::test::programPath(program).string();
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that fails hard
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const char* a : args) argv.push_back(const_cast<char*>(a));
     argv.push_back(nullptr);

@@ -234,9 +234,13 @@ NTSTATUS onDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
 
 // Everyone may open the device for reading and writing, as the redirector widens its own.
 void widenAccess(PDEVICE_OBJECT device) {
-  BOOLEAN present = FALSE;
+  BOOLEAN present = FALSE, allocated = FALSE;
   PACL dacl = nullptr;
-  if (!NT_SUCCESS(RtlGetDaclSecurityDescriptor(device->SecurityDescriptor, &present, &dacl, nullptr)) || !dacl) return;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!NT_SUCCESS(ObGetObjectSecurity(device, &sd, &allocated)) || !sd) return;
+  NTSTATUS s = RtlGetDaclSecurityDescriptor(sd, &present, &dacl, nullptr);
+  ObReleaseObjectSecurity(sd, allocated);
+  if (!NT_SUCCESS(s) || !dacl) return;
   for (ULONG i = 0; i < dacl->AceCount; ++i) {
     PVOID ace;
     if (!NT_SUCCESS(RtlGetAce(dacl, i, &ace))) return;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,6 +76,7 @@ TEST(HvxSetupTest, TheKernelLoadsTheDriversItRegistered) {
   std::string kernel = hvx::test::programPath("hvxkernel").string();
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     execl(kernel.c_str(), kernel.c_str(), static_cast<char*>(nullptr));
