@@ -103,12 +103,14 @@ TEST_F(IrpTest, HandlesBelongToTheirProcessAndCloseOnce) {
   EXPECT_EQ(a.run([&] { return hvx::ntos::sysClose(h); }).status, STATUS_INVALID_HANDLE);
 }
 
-TEST_F(IrpTest, UnknownRequestsAreRefusedByTheDefaultDispatch) {
+TEST_F(IrpTest, RequestsOutsideTheDispatchTableOrWithBadFieldsAreRefused) {
   Process p(208);
   std::uint32_t h = p.open(u"\\??\\HvxTest");
   std::uint32_t buffer = p.alloc(64);
-  EXPECT_EQ(p.run([&] { return hvx::ntos::sysQueryInformation(h, 5, buffer, 24); }).status, STATUS_INVALID_DEVICE_REQUEST);
-  EXPECT_EQ(p.run([&] { return hvx::ntos::sysFlush(h); }).status, STATUS_INVALID_DEVICE_REQUEST);
+  // The test driver has no file-system control entry: the kernel's default refuses it.
+  EXPECT_EQ(p.run([&] { return hvx::ntos::sysDeviceControl(h, true, 0x90000, 0, 0, 0, 0); }).status,
+            STATUS_INVALID_DEVICE_REQUEST);
+  EXPECT_EQ(p.run([&] { return hvx::ntos::sysQueryInformation(h, 99, buffer, 24); }).status, STATUS_INVALID_PARAMETER);
   EXPECT_EQ(p.run([&] { return hvx::ntos::sysLock(h, 9, 0, 0, 1, 0); }).status, STATUS_INVALID_PARAMETER);
   EXPECT_EQ(p.control(h, 0x22FFFF, nullptr, 0, nullptr, 0).status, STATUS_INVALID_DEVICE_REQUEST);
   EXPECT_EQ(hvx::ntos::liveIrpCount(), 0u);

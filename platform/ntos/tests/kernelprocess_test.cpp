@@ -244,6 +244,83 @@ TEST_F(KernelProcessTest, TheDeviceDaclAndNtOpenFileFromAnotherProcess) {
   }
 }
 
+TEST_F(KernelProcessTest, FileCallsOnADriveLetterBecomeTheirRequests) {
+  ASSERT_TRUE(hvx::test::waitUntil([] { return runHelper({"echo"}) == 0; }));
+  ASSERT_TRUE(DefineDosDeviceW(DDD_RAW_TARGET_PATH, u"Q:", u"\\Device\\HvxTest\\Q:"));
+  EXPECT_EQ(GetFileAttributesW(u"Q:\\file"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  HANDLE h = CreateFileW(u"Q:\\file", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "12345", 5, &n, nullptr));
+  EXPECT_EQ(GetFileSize(h, nullptr), 5u);
+  LARGE_INTEGER to, at;
+  to.QuadPart = 2;
+  ASSERT_TRUE(SetFilePointerEx(h, to, &at, FILE_BEGIN));
+  char buffer[8] = {};
+  ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, &n, nullptr));
+  EXPECT_EQ(std::string(buffer, n), "345");
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.nFileSizeLow, 5u);
+  EXPECT_EQ(info.nNumberOfLinks, 1u);
+  EXPECT_EQ(info.ftCreationTime.dwHighDateTime, 0x01D00000u);
+  OVERLAPPED range{};
+  EXPECT_TRUE(LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 10, 0, &range));
+  EXPECT_TRUE(UnlockFileEx(h, 0, 10, 0, &range));
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &info.ftCreationTime));
+  CloseHandle(h);
+
+  auto lastSet = [this](std::uint32_t* infoClass) {
+    HANDLE d = openDevice();
+    std::uint8_t out[260] = {};
+    DWORD got = 0;
+    DeviceIoControl(d, hvxtest::IOCTL_TEST_LAST_SET, nullptr, 0, out, sizeof out, &got, nullptr);
+    CloseHandle(d);
+    std::memcpy(infoClass, out, 4);
+    return std::u16string(reinterpret_cast<char16_t*>(out + 4), got > 4 ? (got - 4) / 2 : 0);
+  };
+  std::uint32_t infoClass = 0;
+  ASSERT_TRUE(DeleteFileW(u"Q:\\old.txt"));
+  EXPECT_EQ(lastSet(&infoClass), u"\\Q:\\old.txt");
+  EXPECT_EQ(infoClass, 13u);
+  ASSERT_TRUE(MoveFileW(u"Q:\\a.txt", u"Q:\\b.txt"));
+  EXPECT_EQ(lastSet(&infoClass), u"\\??\\Q:\\b.txt");
+  EXPECT_EQ(infoClass, 10u);
+  ASSERT_TRUE(SetFileAttributesW(u"Q:\\a.txt", FILE_ATTRIBUTE_READONLY));
+  lastSet(&infoClass);
+  EXPECT_EQ(infoClass, 4u);
+
+  struct Listing {
+    const char16_t* pattern;
+    std::vector<std::u16string> names;
+  } listings[] = {{u"Q:\\dir\\*", {u"alpha.txt", u"beta.dat"}}, {u"Q:\\dir\\*.txt", {u"alpha.txt"}}};
+  for (const auto& l : listings) {
+    WIN32_FIND_DATAW data;
+    HANDLE s = FindFirstFileW(l.pattern, &data);
+    ASSERT_NE(s, INVALID_HANDLE_VALUE);
+    std::vector<std::u16string> seen{data.cFileName};
+    while (FindNextFileW(s, &data)) seen.emplace_back(data.cFileName);
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_EQ(seen, l.names);
+    EXPECT_TRUE(FindClose(s));
+  }
+
+  WCHAR label[32], fs[32];
+  DWORD serial = 0, component = 0, flags = 0;
+  ASSERT_TRUE(GetVolumeInformationW(u"Q:\\", label, 32, &serial, &component, &flags, fs, 32));
+  EXPECT_EQ(std::u16string(label), u"TESTVOL");
+  EXPECT_EQ(std::u16string(fs), u"HVXTEST");
+  EXPECT_EQ(serial, 0x1234ABCDu);
+  EXPECT_EQ(component, 255u);
+  EXPECT_EQ(flags, 6u);
+  DWORD sectors = 0, bytes = 0, freeClusters = 0, total = 0;
+  ASSERT_TRUE(GetDiskFreeSpaceW(u"Q:\\", &sectors, &bytes, &freeClusters, &total));
+  EXPECT_EQ(sectors * bytes, 4096u);
+  EXPECT_EQ(freeClusters, 400u);
+  EXPECT_EQ(total, 1000u);
+}
+
 // Sends a raw message and reports whether the kernel answered (and with what status).
 struct RawAnswer {
   bool answered;

@@ -19,7 +19,10 @@ struct Extension {
   KEVENT release;
   PMDL registered;
   PVOID mapping;
-  LONG creates, cleanups, closes, cancels;
+  LONG creates, cleanups, closes, cancels, locks;
+  ULONG lastSetClass;
+  WCHAR lastSetName[128];
+  USHORT lastSetNameLength;
   HANDLE unc;
 };
 
@@ -224,12 +227,134 @@ NTSTATUS onDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     }
     case hvxtest::IOCTL_TEST_COUNTS: {
       if (out < 16) return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
-      LONG counts[4] = {e->creates, e->cleanups, e->closes, e->cancels};
-      std::memcpy(system, counts, 16);
-      return complete(irp, STATUS_SUCCESS, 16);
+      LONG counts[5] = {e->creates, e->cleanups, e->closes, e->cancels, e->locks};
+      ULONG n = out >= 20 ? 20 : 16;
+      std::memcpy(system, counts, n);
+      return complete(irp, STATUS_SUCCESS, n);
+    }
+    case hvxtest::IOCTL_TEST_LAST_SET: {
+      ULONG n = 4 + e->lastSetNameLength;
+      if (out < n) return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      std::memcpy(system, &e->lastSetClass, 4);
+      std::memcpy(system + 4, e->lastSetName, e->lastSetNameLength);
+      return complete(irp, STATUS_SUCCESS, n);
     }
     default: return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
+}
+
+void put64(UCHAR* p, ULONG at, ULONGLONG v) { std::memcpy(p + at, &v, 8); }
+void put32(UCHAR* p, ULONG at, ULONG v) { std::memcpy(p + at, &v, 4); }
+
+NTSTATUS onQueryInformation(PDEVICE_OBJECT device, PIRP irp) {
+  Extension* e = ext(device);
+  PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
+  auto* b = static_cast<UCHAR*>(irp->AssociatedIrp.SystemBuffer);
+  ULONG length = s->Parameters.QueryFile.Length;
+  if (s->Parameters.QueryFile.FileInformationClass == FileBasicInformation && length >= 40) {
+    std::memset(b, 0, 40);
+    for (ULONG i = 0; i < 4; ++i) put64(b, 8 * i, 0x01D0000000000000ull + i);
+    put32(b, 32, FILE_ATTRIBUTE_ARCHIVE);
+    return complete(irp, STATUS_SUCCESS, 40);
+  }
+  if (s->Parameters.QueryFile.FileInformationClass == FileStandardInformation && length >= 24) {
+    std::memset(b, 0, 24);
+    put64(b, 0, 4096);
+    put64(b, 8, e->size);
+    put32(b, 16, 1);
+    return complete(irp, STATUS_SUCCESS, 24);
+  }
+  return complete(irp, STATUS_INVALID_PARAMETER, 0);
+}
+
+NTSTATUS onSetInformation(PDEVICE_OBJECT device, PIRP irp) {
+  Extension* e = ext(device);
+  PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
+  auto* b = static_cast<UCHAR*>(irp->AssociatedIrp.SystemBuffer);
+  ULONG length = s->Parameters.SetFile.Length;
+  e->lastSetClass = s->Parameters.SetFile.FileInformationClass;
+  const WCHAR* name = s->FileObject->FileName.Buffer;
+  ULONG bytes = s->FileObject->FileName.Length;
+  if (e->lastSetClass == FileRenameInformation && length >= 12) {  // the 32-bit record: name at 12
+    ULONG n;
+    std::memcpy(&n, b + 8, 4);
+    if (n > length - 12) return complete(irp, STATUS_INVALID_PARAMETER, 0);
+    name = reinterpret_cast<const WCHAR*>(b + 12);
+    bytes = n;
+  }
+  if (bytes > sizeof e->lastSetName) bytes = sizeof e->lastSetName;
+  if (bytes) std::memcpy(e->lastSetName, name, bytes);
+  e->lastSetNameLength = static_cast<USHORT>(bytes);
+  return complete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS onQueryVolume(PDEVICE_OBJECT, PIRP irp) {
+  PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
+  auto* b = static_cast<UCHAR*>(irp->AssociatedIrp.SystemBuffer);
+  ULONG length = s->Parameters.QueryVolume.Length;
+  auto text = [&](ULONG at, const char16_t* t) {
+    ULONG n = 0;
+    for (; t[n]; ++n) std::memcpy(b + at + 2 * n, &t[n], 2);
+    return 2 * n;
+  };
+  switch (s->Parameters.QueryVolume.FsInformationClass) {
+    case FileFsVolumeInformation:
+      if (length < 32) break;
+      std::memset(b, 0, 18);
+      put32(b, 8, 0x1234ABCD);
+      put32(b, 12, text(18, u"TESTVOL"));
+      return complete(irp, STATUS_SUCCESS, 18 + 14);
+    case FileFsSizeInformation:
+      if (length < 24) break;
+      put64(b, 0, 1000);
+      put64(b, 8, 400);
+      put32(b, 16, 8);
+      put32(b, 20, 512);
+      return complete(irp, STATUS_SUCCESS, 24);
+    case FileFsAttributeInformation:
+      if (length < 26) break;
+      put32(b, 0, 6);
+      put32(b, 4, 255);
+      put32(b, 8, text(12, u"HVXTEST"));
+      return complete(irp, STATUS_SUCCESS, 26);
+    default: break;
+  }
+  return complete(irp, STATUS_INVALID_PARAMETER, 0);
+}
+
+// Two entries, "alpha.txt" and "beta.dat", as FILE_BOTH_DIR_INFORMATION; "*.txt" keeps the first.
+NTSTATUS onDirectory(PDEVICE_OBJECT, PIRP irp) {
+  PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
+  if (s->MinorFunction != IRP_MN_QUERY_DIRECTORY) return complete(irp, STATUS_NOT_SUPPORTED, 0);
+  PFILE_OBJECT f = s->FileObject;
+  if (s->Flags & SL_RESTART_SCAN) f->FsContext2 = nullptr;
+  if (f->FsContext2) return complete(irp, STATUS_NO_MORE_FILES, 0);
+  f->FsContext2 = f;
+  PUNICODE_STRING pattern = s->Parameters.QueryDirectory.FileName;
+  bool onlyText = pattern && pattern->Length == 10 && pattern->Buffer[1] == u'.' && pattern->Buffer[2] == u't';
+  const char16_t* names[2] = {u"alpha.txt", u"beta.dat"};
+  auto* b = static_cast<UCHAR*>(irp->UserBuffer);
+  ULONG at = 0, previous = 0, room = s->Parameters.QueryDirectory.Length;
+  for (ULONG i = 0; i < (onlyText ? 1u : 2u); ++i) {
+    ULONG n = 0;
+    while (names[i][n]) ++n;
+    ULONG size = (94 + 2 * n + 7) & ~7u;
+    if (at + size > room) break;
+    std::memset(b + at, 0, size);
+    if (i) put32(b, previous, at - previous);
+    put64(b, at + 40, 10 * (i + 1));
+    put32(b, at + 56, FILE_ATTRIBUTE_ARCHIVE);
+    put32(b, at + 60, 2 * n);
+    std::memcpy(b + at + 94, names[i], 2 * n);
+    previous = at;
+    at += size;
+  }
+  return complete(irp, at ? STATUS_SUCCESS : STATUS_NO_MORE_FILES, at);
+}
+
+NTSTATUS onLockOrFlush(PDEVICE_OBJECT device, PIRP irp) {
+  if (IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_LOCK_CONTROL) InterlockedIncrement(&ext(device)->locks);
+  return complete(irp, STATUS_SUCCESS, 0);
 }
 
 // Everyone may open the device for reading and writing, as the redirector widens its own.
@@ -293,6 +418,12 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
   driver->MajorFunction[IRP_MJ_READ] = onReadWrite;
   driver->MajorFunction[IRP_MJ_WRITE] = onReadWrite;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = onDeviceControl;
+  driver->MajorFunction[IRP_MJ_QUERY_INFORMATION] = onQueryInformation;
+  driver->MajorFunction[IRP_MJ_SET_INFORMATION] = onSetInformation;
+  driver->MajorFunction[IRP_MJ_QUERY_VOLUME_INFORMATION] = onQueryVolume;
+  driver->MajorFunction[IRP_MJ_DIRECTORY_CONTROL] = onDirectory;
+  driver->MajorFunction[IRP_MJ_LOCK_CONTROL] = onLockOrFlush;
+  driver->MajorFunction[IRP_MJ_FLUSH_BUFFERS] = onLockOrFlush;
   driver->DriverUnload = unload;
   return STATUS_SUCCESS;
 }
