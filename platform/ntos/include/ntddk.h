@@ -431,7 +431,8 @@ typedef struct _IO_SECURITY_CONTEXT {
 #define FILE_ATTRIBUTE_ARCHIVE   0x00000020u
 #define FILE_ATTRIBUTE_NORMAL    0x00000080u
 
-typedef enum _FILE_INFORMATION_CLASS {
+// Caller-given classes: the fixed underlying type keeps any value a valid one to compare.
+typedef enum _FILE_INFORMATION_CLASS : int {
   FileDirectoryInformation = 1,
   FileFullDirectoryInformation = 2,
   FileBothDirectoryInformation = 3,
@@ -457,7 +458,7 @@ typedef enum _FILE_INFORMATION_CLASS {
   FileMaximumInformation = 40
 } FILE_INFORMATION_CLASS, *PFILE_INFORMATION_CLASS;
 
-typedef enum _FSINFOCLASS {
+typedef enum _FSINFOCLASS : int {
   FileFsVolumeInformation = 1,
   FileFsLabelInformation = 2,
   FileFsSizeInformation = 3,

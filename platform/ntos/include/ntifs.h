@@ -92,9 +92,9 @@ typedef struct _QUERY_PATH_RESPONSE {
 // Tokens
 // ---------------------------------------------------------------------------------------
 
-typedef enum _TOKEN_INFORMATION_CLASS { TokenUser = 1, TokenGroups = 2, TokenType = 8, TokenImpersonationLevel = 9 } TOKEN_INFORMATION_CLASS;
+typedef enum _TOKEN_INFORMATION_CLASS : int { TokenUser = 1, TokenGroups = 2, TokenType = 8, TokenImpersonationLevel = 9 } TOKEN_INFORMATION_CLASS;
 typedef enum _TOKEN_TYPE { TokenPrimary = 1, TokenImpersonation = 2 } TOKEN_TYPE;
-typedef enum _THREADINFOCLASS { ThreadImpersonationToken = 5 } THREADINFOCLASS;
+typedef enum _THREADINFOCLASS : int { ThreadImpersonationToken = 5 } THREADINFOCLASS;
 
 typedef struct _SID_AND_ATTRIBUTES {
   PSID Sid;
