@@ -72,7 +72,8 @@ bool sendReply(int fd, const Reply& r) {
 }
 
 // Reads one request; false closes the connection (the header cannot be read or is not sane).
-bool readRequest(int fd, std::uint32_t* operation, std::uint32_t* tid, std::vector<std::uint8_t>* body, int* passedFd) {
+bool readRequest(int fd, std::uint32_t* operation, std::uint32_t* tid, std::vector<std::uint8_t>* body, int* passedFd,
+                 pid_t pid) {
   std::uint8_t header[kHeaderSize];
   if (passedFd) {
     *passedFd = -1;
@@ -101,7 +102,10 @@ bool readRequest(int fd, std::uint32_t* operation, std::uint32_t* tid, std::vect
     return false;
   }
   std::uint32_t length = getLe32(header, 0);
-  if (length < kHeaderSize || length > kMaxMessage || getLe32(header, 12) != 0) return false;
+  if (length < kHeaderSize || length > kMaxMessage || getLe32(header, 12) != 0) {
+    DbgPrint("process %d: connection closed, a message header of length %u is not sane", static_cast<int>(pid), length);
+    return false;
+  }
   *operation = getLe32(header, 4);
   *tid = getLe32(header, 8);
   body->resize(length - kHeaderSize);
@@ -123,6 +127,7 @@ void serveControl(int fd, pid_t pid, uid_t uid, int arenaFd, std::uint32_t base,
                                               : nullptr;
   if (arenaFd >= 0) close(arenaFd);
   if (!p || !hvx::ntos::setArenaUserBase(p, base)) {
+    DbgPrint("process %d: refused, its arena (%u bytes at 0x%08X) is not usable", static_cast<int>(pid), size, base);
     if (p) hvx::ntos::releaseProcess(p);
     sendReply(fd, Reply{STATUS_INVALID_PARAMETER, 0, {}});
     return;
@@ -161,13 +166,14 @@ void serveThread(int fd, pid_t pid, uid_t uid, std::uint32_t cookie) {
       ObReferenceObject(p);
     }
   }
+  if (!p) DbgPrint("process %d: a thread connection named no process of its own", static_cast<int>(pid));
   if (!sendReply(fd, Reply{p ? STATUS_SUCCESS : STATUS_ACCESS_DENIED, 0, {}}) || !p) {
     if (p) hvx::ntos::releaseProcess(p);
     return;
   }
   std::vector<std::uint8_t> body;
   std::uint32_t operation, tid;
-  while (readRequest(fd, &operation, &tid, &body, nullptr)) {
+  while (readRequest(fd, &operation, &tid, &body, nullptr, pid)) {
     Reply r;
     {
       hvx::ntos::ThreadScope scope(p, tid);
@@ -176,7 +182,8 @@ void serveThread(int fd, pid_t pid, uid_t uid, std::uint32_t cookie) {
       } else {
         try {
           r = runRequest(p, operation, body.data(), static_cast<std::uint32_t>(body.size()));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+          DbgPrint("process %d: request %u failed: %s", static_cast<int>(pid), operation, e.what());
           r = Reply{STATUS_INSUFFICIENT_RESOURCES, 0, {}};
         }
       }
@@ -192,7 +199,7 @@ void serveConnection(int fd) {
   std::uint32_t operation, tid;
   std::vector<std::uint8_t> body;
   int arenaFd = -1;
-  if (peerOf(fd, &pid, &uid) && readRequest(fd, &operation, &tid, &body, &arenaFd) && body.size() >= 8 &&
+  if (peerOf(fd, &pid, &uid) && readRequest(fd, &operation, &tid, &body, &arenaFd, pid) && body.size() >= 8 &&
       getLe32(body.data(), 0) == kVersion) {
     if (operation == OP_HELLO && body.size() >= 12) {
       serveControl(fd, pid, uid, arenaFd, getLe32(body.data(), 4), getLe32(body.data(), 8));
@@ -200,6 +207,7 @@ void serveConnection(int fd) {
     } else if (operation == OP_ATTACH) {
       serveThread(fd, pid, uid, getLe32(body.data(), 4));
     } else {
+      DbgPrint("process %d: a first message of operation %u is neither HELLO nor ATTACH", static_cast<int>(pid), operation);
       sendReply(fd, Reply{STATUS_INVALID_PARAMETER, 0, {}});
     }
   }
