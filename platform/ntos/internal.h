@@ -232,7 +232,7 @@ void uncRouterStart();
 extern std::atomic<std::uint32_t> liveIrps;
 extern std::atomic<std::uint32_t> liveFiles;
 
-// Kernel log (DbgPrint and failures) to "<root>/logs/hvxkernel.log".
+// Kernel log (DbgPrint and failures) to "<root>/log/hvxkernel.log".
 void klog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // UTF-16 helpers.

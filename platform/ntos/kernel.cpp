@@ -91,7 +91,7 @@ void klog(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   std::lock_guard<std::mutex> g(logLock);
-  std::FILE* f = std::fopen((hvx::workstationDir("logs") / "hvxkernel.log").c_str(), "a");
+  std::FILE* f = std::fopen((hvx::workstationDir("log") / "hvxkernel.log").c_str(), "a");
   if (!f) return;
   std::time_t now = std::time(nullptr);
   char stamp[32];
