@@ -12,6 +12,7 @@ std::atomic<std::uint32_t> liveFiles{0};
 namespace {
 
 constexpr int kMaxReparse = 16;
+constexpr std::size_t kMaxNameCharacters = 32767;
 constexpr ULONG kDeviceTag = 0x20766544;  // "Dev "
 
 void deleteDevice(void* body) {
@@ -162,6 +163,7 @@ NTSTATUS ioCreate(std::u16string_view path, PFILE_OBJECT related, ACCESS_MASK ac
   if (action) *action = 0;
   if (disposition > FILE_OVERWRITE_IF || (share & ~FILE_SHARE_VALID_FLAGS) || (options & ~FILE_VALID_OPTION_FLAGS))
     return STATUS_INVALID_PARAMETER;
+  if (path.size() > kMaxNameCharacters) return STATUS_OBJECT_NAME_INVALID;  // a counted string holds no more
   std::u16string name(path);
   for (int reparse = 0; reparse < kMaxReparse; ++reparse) {
     PDEVICE_OBJECT device = nullptr;
@@ -231,6 +233,10 @@ NTSTATUS ioCreate(std::u16string_view path, PFILE_OBJECT related, ACCESS_MASK ac
     SeReleaseSubjectContext(&state.SubjectSecurityContext);
     if (res.status == STATUS_REPARSE) {
       name = fromUnicode(&file->FileName);
+      if (name.size() > kMaxNameCharacters) {
+        ObDereferenceObject(file);
+        return STATUS_OBJECT_NAME_INVALID;
+      }
       related = nullptr;
       ObDereferenceObject(file);
       continue;

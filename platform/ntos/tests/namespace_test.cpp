@@ -26,6 +26,10 @@ TEST_F(NamespaceTest, OpensReachTheDeviceThroughEachName) {
       {u"relative", STATUS_OBJECT_PATH_SYNTAX_BAD},
       {u"\\Device", STATUS_OBJECT_TYPE_MISMATCH},
   };
+  std::u16string tooLong = u"\\??\\HvxTest\\" + std::u16string(40000, u'x');
+  NTSTATUS longStatus = 0;
+  p.open(tooLong, GENERIC_READ, &longStatus);
+  EXPECT_EQ(longStatus, STATUS_OBJECT_NAME_INVALID);
   for (const auto& c : cases) {
     NTSTATUS s = 0;
     std::uint32_t h = p.open(c.path, GENERIC_READ, &s);
