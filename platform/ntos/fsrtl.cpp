@@ -35,10 +35,7 @@ ULONG queryPath(PFILE_OBJECT providerFile, const std::u16string& path, PIO_SECUR
   r.mode = KernelMode;
   r.irpFlags = IRP_SYNCHRONOUS_API;
   IoResult res = ioFileRequest(providerFile, r, [&](PIRP irp, PIO_STACK_LOCATION stack) {
-    stack->Parameters.DeviceIoControl.IoControlCode = IOCTL_REDIR_QUERY_PATH;
-    stack->Parameters.DeviceIoControl.InputBufferLength = static_cast<ULONG>(request.size());
-    stack->Parameters.DeviceIoControl.OutputBufferLength = sizeof response;
-    stack->Parameters.DeviceIoControl.Type3InputBuffer = q;
+    fillControl(stack, IOCTL_REDIR_QUERY_PATH, static_cast<ULONG>(request.size()), sizeof response, q);
     irp->UserBuffer = &response;
     return STATUS_SUCCESS;
   });

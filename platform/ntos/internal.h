@@ -204,6 +204,13 @@ struct IoRequest {
 IoResult ioFileRequest(PFILE_OBJECT file, const IoRequest& request,
                        const std::function<NTSTATUS(PIRP, PIO_STACK_LOCATION)>& fill,
                        const std::function<void(PIRP)>& finish = {});
+// The stack location of a device or file-system control (Type3InputBuffer set for method neither).
+inline void fillControl(PIO_STACK_LOCATION stack, ULONG code, ULONG inputLength, ULONG outputLength, PVOID type3) {
+  stack->Parameters.DeviceIoControl.IoControlCode = code;
+  stack->Parameters.DeviceIoControl.InputBufferLength = inputLength;
+  stack->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
+  if (METHOD_FROM_CTL_CODE(code) == METHOD_NEITHER) stack->Parameters.DeviceIoControl.Type3InputBuffer = type3;
+}
 // Sends CLEANUP for a file object whose last handle went (once).
 void ioCleanup(PFILE_OBJECT file);
 // The token that decides an open: the thread's impersonation token, else its process's.

@@ -51,6 +51,24 @@ void sendSimple(PFILE_OBJECT file, UCHAR major, ULONG flags) {
          static_cast<unsigned>(res.status));
 }
 
+// A synchronous kernel-mode request on a kernel handle, its result also in the status block.
+NTSTATUS kernelHandleRequest(HANDLE handle, UCHAR major, PIO_STATUS_BLOCK ioStatus,
+                             const std::function<NTSTATUS(PIRP, PIO_STACK_LOCATION)>& fill,
+                             const std::function<void(PIRP)>& finish = {}) {
+  FileRef ref(handle, 0, KernelMode);
+  if (!NT_SUCCESS(ref.status)) return ref.status;
+  IoRequest r;
+  r.major = major;
+  r.irpFlags = IRP_SYNCHRONOUS_API;
+  r.mode = KernelMode;
+  IoResult res = ioFileRequest(ref.file, r, fill, finish);
+  if (ioStatus) {
+    ioStatus->Status = res.status;
+    ioStatus->Information = res.information;
+  }
+  return res.status;
+}
+
 }  // namespace
 
 PACCESS_TOKEN effectiveToken() {
@@ -391,70 +409,39 @@ NTSTATUS ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attri
 
 NTSTATUS ZwQueryVolumeInformationFile(HANDLE fileHandle, PIO_STATUS_BLOCK ioStatus, PVOID buffer, ULONG length,
                                       FS_INFORMATION_CLASS infoClass) {
-  FileRef ref(fileHandle, 0, KernelMode);
-  if (!NT_SUCCESS(ref.status)) return ref.status;
-  PFILE_OBJECT file = ref.file;
-  IoRequest r;
-  r.major = IRP_MJ_QUERY_VOLUME_INFORMATION;
-  r.irpFlags = IRP_SYNCHRONOUS_API;
-  r.mode = KernelMode;
-  hvx::ntos::IoResult res = ioFileRequest(file, r, [&](PIRP irp, PIO_STACK_LOCATION stack) {
+  return kernelHandleRequest(fileHandle, IRP_MJ_QUERY_VOLUME_INFORMATION, ioStatus, [&](PIRP irp, PIO_STACK_LOCATION stack) {
     stack->Parameters.QueryVolume.Length = length;
     stack->Parameters.QueryVolume.FsInformationClass = infoClass;
     irp->AssociatedIrp.SystemBuffer = buffer;
     return STATUS_SUCCESS;
   });
-  if (ioStatus) {
-    ioStatus->Status = res.status;
-    ioStatus->Information = res.information;
-  }
-  return res.status;
 }
 
 NTSTATUS ZwDeviceIoControlFile(HANDLE fileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK ioStatus, ULONG code,
                                PVOID input, ULONG inputLength, PVOID output, ULONG outputLength) {
-  FileRef ref(fileHandle, 0, KernelMode);
-  if (!NT_SUCCESS(ref.status)) return ref.status;
-  PFILE_OBJECT file = ref.file;
-  IoRequest r;
-  r.major = IRP_MJ_DEVICE_CONTROL;
-  r.irpFlags = IRP_SYNCHRONOUS_API;
-  r.mode = KernelMode;
   void* system = nullptr;
-  ULONG method = METHOD_FROM_CTL_CODE(code);
-  hvx::ntos::IoResult res = ioFileRequest(
-      file, r,
+  bool neither = METHOD_FROM_CTL_CODE(code) == METHOD_NEITHER;
+  NTSTATUS s = kernelHandleRequest(
+      fileHandle, IRP_MJ_DEVICE_CONTROL, ioStatus,
       [&](PIRP irp, PIO_STACK_LOCATION stack) {
-        stack->Parameters.DeviceIoControl.IoControlCode = code;
-        stack->Parameters.DeviceIoControl.InputBufferLength = inputLength;
-        stack->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
-        if (method == METHOD_NEITHER) {
-          stack->Parameters.DeviceIoControl.Type3InputBuffer = input;
-          irp->UserBuffer = output;
-          return STATUS_SUCCESS;
-        }
-        ULONG size = inputLength > outputLength ? inputLength : outputLength;
-        if (size) {
-          system = ExAllocatePoolWithTag(NonPagedPool, size, 0x6C746349);
-          if (!system) return STATUS_INSUFFICIENT_RESOURCES;
-          if (inputLength) std::memcpy(system, input, inputLength);
-        }
-        irp->AssociatedIrp.SystemBuffer = system;
+        fillControl(stack, code, inputLength, outputLength, input);
         irp->UserBuffer = output;
+        ULONG size = inputLength > outputLength ? inputLength : outputLength;
+        if (neither || size == 0) return STATUS_SUCCESS;
+        system = ExAllocatePoolWithTag(NonPagedPool, size, 0x6C746349);
+        if (!system) return STATUS_INSUFFICIENT_RESOURCES;
+        if (inputLength) std::memcpy(system, input, inputLength);
+        irp->AssociatedIrp.SystemBuffer = system;
         return STATUS_SUCCESS;
       },
       [&](PIRP irp) {
-        if (method != METHOD_NEITHER && system && output && NT_SUCCESS(irp->IoStatus.Status)) {
+        if (!neither && system && output && NT_SUCCESS(irp->IoStatus.Status)) {
           std::size_t n = irp->IoStatus.Information < outputLength ? irp->IoStatus.Information : outputLength;
           std::memcpy(output, system, n);
         }
       });
   if (system) ExFreePoolWithTag(system, 0x6C746349);
-  if (ioStatus) {
-    ioStatus->Status = res.status;
-    ioStatus->Information = res.information;
-  }
-  return res.status;
+  return s;
 }
 
 }  // extern "C"

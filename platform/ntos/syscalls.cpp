@@ -201,11 +201,8 @@ IoResult sysDeviceControl(std::uint32_t handle, bool fileSystemControl, std::uin
   return ioFileRequest(
       ref.file, r,
       [&](PIRP irp, PIO_STACK_LOCATION stack) {
-        stack->Parameters.DeviceIoControl.IoControlCode = code;
-        stack->Parameters.DeviceIoControl.InputBufferLength = inputLength;
-        stack->Parameters.DeviceIoControl.OutputBufferLength = outputLength;
+        fillControl(stack, code, inputLength, outputLength, in);
         if (method == METHOD_NEITHER) {
-          stack->Parameters.DeviceIoControl.Type3InputBuffer = in;
           irp->UserBuffer = out;
           return STATUS_SUCCESS;
         }
