@@ -97,6 +97,30 @@ TEST_F(NamespaceTest, LinksThatGoRoundEndTheLookup) {
   EXPECT_EQ(s, STATUS_OBJECT_PATH_NOT_FOUND);
 }
 
+TEST_F(NamespaceTest, TheUncRouterAsksProvidersInTheOpenersContext) {
+  hvx::ntos::kernelStart();
+  PEPROCESS other = hvx::ntos::createProcess(110, 4242, -1);  // another user of the workstation
+  ASSERT_NE(other, nullptr);
+  {
+    hvx::ntos::ThreadScope scope(other, 7);
+    std::uint32_t h = 0;
+    auto r = hvx::ntos::sysCreateFile(u"\\??\\UNC\\TESTSYS\\DEEP\\x", FILE_READ_ATTRIBUTES, 0, 3, FILE_OPEN, 0x20, 0, &h);
+    ASSERT_EQ(r.status, STATUS_SUCCESS);
+    hvx::ntos::sysClose(h);
+  }
+  hvx::ntos::processGone(other);
+  hvx::ntos::releaseProcess(other);
+  Process p(111);
+  std::uint32_t h = p.open(u"\\??\\HvxTest");
+  std::uint8_t sid[68] = {};
+  auto r = p.control(h, hvxtest::IOCTL_TEST_QUERY_PATH_SID, nullptr, 0, sid, sizeof sid);
+  ASSERT_EQ(r.status, STATUS_SUCCESS);
+  ASSERT_EQ(r.information, 28u);
+  std::uint32_t uid;
+  std::memcpy(&uid, sid + 24, 4);
+  EXPECT_EQ(uid, 4242u);
+}
+
 TEST_F(NamespaceTest, UncOpensGoToTheProviderWithTheLongestAcceptedPrefix) {
   Process p(103);
   struct Case {

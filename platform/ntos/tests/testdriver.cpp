@@ -20,6 +20,8 @@ struct Extension {
   PMDL registered;
   PVOID mapping;
   LONG creates, cleanups, closes, cancels, locks;
+  UCHAR queryPathSid[68];
+  ULONG queryPathSidLength;
   ULONG lastSetClass;
   WCHAR lastSetName[128];
   USHORT lastSetNameLength;
@@ -82,8 +84,24 @@ NTSTATUS onReadWrite(PDEVICE_OBJECT device, PIRP irp) {
   return complete(irp, STATUS_SUCCESS, length);
 }
 
+// The user SID of the calling thread (its impersonation token, else its process's), into buffer.
+ULONG callerSid(UCHAR* buffer, ULONG room) {
+  SECURITY_SUBJECT_CONTEXT subject;
+  SeCaptureSubjectContext(&subject);
+  PVOID info = nullptr;
+  NTSTATUS q = SeQueryInformationToken(SeQuerySubjectContextToken(&subject), TokenUser, &info);
+  SeReleaseSubjectContext(&subject);
+  if (!NT_SUCCESS(q)) return 0;
+  PSID sid = static_cast<TOKEN_USER*>(info)->User.Sid;
+  ULONG n = RtlLengthSid(sid);
+  if (n <= room) std::memcpy(buffer, sid, n);
+  ExFreePool(info);
+  return n <= room ? n : 0;
+}
+
 NTSTATUS queryPath(Extension* e, PIRP irp) {
   PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
+  e->queryPathSidLength = callerSid(e->queryPathSid, sizeof e->queryPathSid);
   auto* q = static_cast<QUERY_PATH_REQUEST*>(s->Parameters.DeviceIoControl.Type3InputBuffer);
   auto* r = static_cast<QUERY_PATH_RESPONSE*>(irp->UserBuffer);
   const char16_t* prefix = e->number == 2 ? hvxtest::kShortPrefix : hvxtest::kLongPrefix;
@@ -192,18 +210,16 @@ NTSTATUS onDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       return complete(irp, STATUS_SUCCESS, 0);
     }
     case hvxtest::IOCTL_TEST_QUERY_SID: {
-      SECURITY_SUBJECT_CONTEXT subject;
-      SeCaptureSubjectContext(&subject);
-      PVOID info = nullptr;
-      NTSTATUS q = SeQueryInformationToken(SeQuerySubjectContextToken(&subject), TokenUser, &info);
-      SeReleaseSubjectContext(&subject);
-      if (!NT_SUCCESS(q)) return complete(irp, q, 0);
-      PSID sid = static_cast<TOKEN_USER*>(info)->User.Sid;
-      ULONG n = RtlLengthSid(sid);
-      NTSTATUS r = n <= out ? STATUS_SUCCESS : STATUS_BUFFER_TOO_SMALL;
-      if (NT_SUCCESS(r)) std::memcpy(system, sid, n);
-      ExFreePool(info);
-      return complete(irp, r, NT_SUCCESS(r) ? n : 0);
+      ULONG n = callerSid(system, out);
+      return complete(irp, n ? STATUS_SUCCESS : STATUS_BUFFER_TOO_SMALL, n);
+    }
+    case hvxtest::IOCTL_TEST_QUERY_PATH_SID: {
+      // The providers keep theirs on their own devices: device 3's is the one asked last for "\TESTSYS\DEEP".
+      Extension* provider = ext(devices[3]);
+      ULONG n = provider->queryPathSidLength;
+      if (out < n) return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+      std::memcpy(system, provider->queryPathSid, n);
+      return complete(irp, STATUS_SUCCESS, n);
     }
     case hvxtest::IOCTL_TEST_WHOAMI: {
       PFILE_OBJECT f = s->FileObject;
