@@ -14,6 +14,7 @@
 
 #include "internal.h"
 #include "mailslot.h"
+#include "ntfiles.h"
 
 namespace hvx::win32::detail {
 namespace {
@@ -96,13 +97,15 @@ using namespace hvx::win32::detail;
 
 extern "C" {
 
-HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES attributes,
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                           DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
   if (fileName == nullptr || fileName[0] == '\0') {
     setError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   std::string_view name(fileName);
+  if (auto nt = kernelPath(widen(name)))
+    return kernelCreateFile(widen(name), *nt, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
   if (isDevicePath(name)) {
     if (name.size() > 13 && equalNoCase(name.substr(4, 9), "mailslot\\")) return openMailslotClient(fileName);
     setError(ERROR_FILE_NOT_FOUND);
@@ -192,6 +195,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD byte
   if (o && o->kind == Kind::MailslotServer) {
     return mailslotRead(static_cast<MailslotServer&>(*o), buffer, bytesToRead, bytesRead, nullptr);
   }
+  if (o && o->kind == Kind::KernelFile) return kernelReadFile(*o, buffer, bytesToRead, bytesRead, overlapped);
   if (!o || o->kind != Kind::File) {
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -210,6 +214,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
   if (o && o->kind == Kind::MailslotClient) {
     return mailslotWrite(static_cast<MailslotClient&>(*o), buffer, bytesToWrite, bytesWritten, nullptr);
   }
+  if (o && o->kind == Kind::KernelFile) return kernelWriteFile(*o, buffer, bytesToWrite, bytesWritten, overlapped);
   if (!o || o->kind != Kind::File) {
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -223,6 +228,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE file) {
+  if (ObjectPtr k = lookupHandle(file); k && k->kind == Kind::KernelFile) return kernelFlush(*k);
   auto f = lookupAs<FileObject>(file, Kind::File);
   if (!f) {
     setError(ERROR_INVALID_HANDLE);
@@ -236,6 +242,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
 }
 
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
+  if (ObjectPtr k = lookupHandle(file); k && k->kind == Kind::KernelFile) return kernelGetFileSize(*k, fileSizeHigh);
   auto f = lookupAs<FileObject>(file, Kind::File);
   if (!f) {
     setError(ERROR_INVALID_HANDLE);
@@ -253,6 +260,8 @@ DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh) {
 }
 
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod) {
+  if (ObjectPtr k = lookupHandle(file); k && k->kind == Kind::KernelFile)
+    return kernelSetFilePointer(*k, distance, distanceHigh, moveMethod);
   auto f = lookupAs<FileObject>(file, Kind::File);
   if (!f) {
     setError(ERROR_INVALID_HANDLE);
@@ -382,7 +391,8 @@ BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA findData) {
 }
 
 BOOL WINAPI FindClose(HANDLE search) {
-  if (!lookupAs<SearchObject>(search, Kind::Search)) {
+  ObjectPtr o = lookupHandle(search);
+  if (!o || (o->kind != Kind::Search && o->kind != Kind::KernelSearch)) {
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -40,6 +40,8 @@ enum class Kind {
   Key,
   Search,
   Token,
+  KernelFile,
+  KernelSearch,
 };
 
 struct HandleObject {

@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include "arena.h"
 #include "objects.h"
 
 namespace hvx::win32::detail {
@@ -34,6 +35,11 @@ using namespace hvx::win32::detail;
 namespace hvx::win32 {
 
 void* resolveAddress32(std::uint32_t address, std::uint32_t length) {
+  if (const ArenaMap* arena = attachedArena()) {
+    std::uint64_t offset = std::uint64_t{address} - arena->userBase;
+    if (address < arena->userBase || offset + length > arena->size) return nullptr;
+    return arena->local + offset;
+  }
   std::lock_guard<std::mutex> g(viewLock);
   auto& v = views();
   auto it = v.upper_bound(address);

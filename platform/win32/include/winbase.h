@@ -294,7 +294,8 @@ BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);
 
 // Regular files by path ('\' or '/' separators), or "\\.\mailslot\<name>" to open a
 // mailslot for writing (ERROR_FILE_NOT_FOUND when no process created it). Other device
-// names fail with ERROR_FILE_NOT_FOUND. Overlapped I/O is not supported.
+// names, drive letters and UNC names go to the kernel process (fileapi.h). Overlapped I/O is
+// not supported.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);

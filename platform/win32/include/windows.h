@@ -43,3 +43,9 @@
 #include "hvxresources.h"
 #include "hvxprompt.h"
 #include "hvxwin32.h"
+
+// The file, memory and device-control calls that reach the NT kernel process.
+#include "memoryapi.h"
+#include "fileapi.h"
+#include "ioapiset.h"
+#include "winioctl.h"

@@ -189,3 +189,20 @@
 #define ERROR_NOT_CONNECTED              2250u
 #define ERROR_OPEN_FILES                 2401u
 #define ERROR_DEVICE_IN_USE              2404u
+
+// Errors that translated NT statuses give (RtlNtStatusToDosError).
+#ifndef ERROR_BAD_IMPERSONATION_LEVEL
+#define ERROR_BAD_IMPERSONATION_LEVEL    1346u
+#endif
+#ifndef ERROR_NETWORK_UNREACHABLE
+#define ERROR_NETWORK_UNREACHABLE        1231u
+#endif
+#ifndef ERROR_USER_MAPPED_FILE
+#define ERROR_USER_MAPPED_FILE           1224u
+#endif
+#ifndef ERROR_BAD_DRIVER
+#define ERROR_BAD_DRIVER                 2001u
+#endif
+#ifndef ERROR_MR_MID_NOT_FOUND
+#define ERROR_MR_MID_NOT_FOUND           317u
+#endif
