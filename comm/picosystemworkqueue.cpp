@@ -25,6 +25,8 @@ constexpr std::uint32_t idDeqQuery = traceId(TRACE_COMP_COMM, kUnit, 0x07);
 constexpr std::uint32_t idDeqWait = traceId(TRACE_COMP_COMM, kUnit, 0x08);
 constexpr std::uint32_t idQuery = traceId(TRACE_COMP_COMM, kUnit, 0x09);
 constexpr std::uint32_t idReplyStep = traceId(TRACE_COMP_COMM, kUnit, 0x0A);
+// How long the receiver thread waits for the sender to finish before it looks again.
+constexpr DWORD kSendWaitMilliseconds = 5;
 
 using RC = PiCoSystemWorkQueue::RETURN_CODE;
 
@@ -354,11 +356,19 @@ void PiCoSystemWorkQueueImpl::receiverLoop(void* parameter) {
     }
     if (outstanding == 0 && self->stopRequested.load() == 0) self->queueEvent->wait();
     if (self->stopRequested.load() != 0) return;
+    bool sending = false;
     {
       PiCoMutexLock lock(self->queueMutex.get());
       outstanding = self->outstandingOrders.size();
+      sending = !self->pendingList.empty();
     }
     if (outstanding == 0) continue;
+    if (sending) {
+      // The conversation is half duplex: a receive now would pass the turn to the host before
+      // the request went out, and the send would then fail. Receive once every request is sent.
+      Sleep(kSendWaitMilliseconds);
+      continue;
+    }
     self->receiveReply();
   }
 }

@@ -98,7 +98,10 @@ TEST(EndToEnd, ThreadedQueueReceivesOnItsOwnThread) {
   PiSySecurity security = signedOn();
   PiCoSystemWorkQueue queue(1);
   ASSERT_EQ(queue.start(PiNlString(HostWorkstation::kSystem), security), Q::RC_OK);
-  for (int i = 0; i < 3; ++i) {
+  // Each exchange races the receiver thread against the send; enough of them show a receiver
+  // that passes the turn before the request went out.
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
     PiBsExsat exsat;
     exsat.ccsidList = {0xF200};
     PiBsExsatReply reply;
