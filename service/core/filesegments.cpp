@@ -18,29 +18,35 @@ CLIENT_RETURN_CODE FileCacheEntry::mapSegments(int kind, std::uint32_t position,
       std::uint32_t offsetInBlock = k == 0 ? r : 0;
       std::uint32_t piece =
           end < start + size ? static_cast<std::uint32_t>(end - start - offsetInBlock) : size - offsetInBlock;
-      CLIENT_RETURN_CODE rc = CLIENT_OK;
-      CacheBlock* block = findOrAllocateBlock(kind, q + k + 1, offsetInBlock, piece, &rc);
-      if (rc != CLIENT_OK) return rc;
       std::unique_ptr<CacheSegment> s;
       if (kind == SEGMENT_READ) {
-        s = std::make_unique<ReadSegment>(size, q + k + 1, block);
+        s = std::make_unique<ReadSegment>(size, q + k + 1, nullptr);
       } else {
-        s = std::make_unique<WriteSegment>(size, q + k + 1, block);
+        s = std::make_unique<WriteSegment>(size, q + k + 1, nullptr);
       }
       s->offsetInBlock = offsetInBlock;
       s->length = piece;
       s->buffer = buffer + (k == 0 ? 0 : std::size_t{k} * size - r);
+      // In the list before it gets a block, so the block is given back with the list.
       list.push_back(std::move(s));
+      CLIENT_RETURN_CODE rc = CLIENT_OK;
+      list.back()->block = findOrAllocateBlock(kind, q + k + 1, offsetInBlock, piece, &rc);
+      if (rc != CLIENT_OK) return rc;
     }
     if (kind != SEGMENT_READ || list.empty()) return CLIENT_OK;
     auto* last = static_cast<ReadSegment*>(list.back().get());
     if (!last->needsHostRead()) return CLIENT_OK;
-    std::uint32_t n = readAheadBlocks(handle, length, last->blockNumber * size);
+    std::uint64_t past = std::uint64_t{last->blockNumber} * size;
+    if (past > 0xFFFFFFFF) return CLIENT_OK;  // the last 32-bit position is mapped
+    std::uint32_t n = readAheadBlocks(handle, length, static_cast<std::uint32_t>(past));
     for (std::uint32_t number = last->blockNumber + 1; n > 0; ++number, --n) {
       if (findBlock(number)) break;
-      CacheBlock* block = allocateBlock(number);
-      if (!block) break;
-      list.push_back(std::make_unique<ReadSegment>(size, number, block));
+      list.push_back(std::make_unique<ReadSegment>(size, number, nullptr));
+      list.back()->block = allocateBlock(number);
+      if (!list.back()->block) {
+        list.pop_back();
+        break;
+      }
     }
   } catch (const std::bad_alloc&) {
     return CLIENT_NO_MEMORY;

@@ -229,9 +229,47 @@ TEST_F(CachedFiles, DirtyBlocksGoOutInRunsOfFullBlocks) {
   EXPECT_EQ(writes[1].length, 1024u);
   EXPECT_EQ(onHost("runs"), data);
 
-  // A short block ends its run: block 4 trimmed by a shrink then regrown by a write.
   ASSERT_EQ(w->close(1), CLIENT_OK);
   EXPECT_CACHE_SOUND(cache());
+
+  // A short block ends its run: blocks 3 and 4 (short), then 5 and 7 on their own.
+  auto s = handle("short");
+  ASSERT_EQ(s->create(BSAccessReadWrite, BSShareDenyReadWrite, BSReplaceOrCreate, 0, 0, 0, 2, 0, nullptr, &action),
+            CLIENT_OK);
+  std::vector<unsigned char> expected(7 * 1024, 0);
+  struct Piece {
+    std::uint32_t at, length;
+  } pieces[] = {{2048, 1024}, {3072, 500}, {4096, 1024}, {6144, 1024}};
+  for (const Piece& p : pieces) {
+    ASSERT_EQ(s->write(data.data() + p.at, 0, p.at, p.length, 2, 0), CLIENT_OK);
+    std::copy_n(data.begin() + p.at, p.length, expected.begin() + p.at);
+  }
+  from = mark();
+  ASSERT_EQ(s->close(1), CLIENT_OK);
+  writes = logged("WriteFile", from);
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].offset, 2048u);
+  EXPECT_EQ(writes[0].length, 1524u);
+  EXPECT_EQ(writes[1].offset, 4096u);
+  EXPECT_EQ(writes[2].offset, 6144u);
+  EXPECT_EQ(onHost("short"), expected);
+  EXPECT_CACHE_SOUND(cache());
+}
+
+TEST_F(CachedFiles, AFailedWriteThroughLeavesNoCopyInTheCache) {
+  start("fail-write 1 code 28\n");
+  resetCache(poolBytes);
+  auto data = pattern(1500, 15);
+  put("through", data);
+  auto h = open("through", BSAccessReadWrite, BSShareDenyWrite);
+  readAll(*h, 1500, 1500);
+  ASSERT_NE(h->entry->findBlock(1), nullptr);
+  const unsigned char change[] = "changed";
+  EXPECT_EQ(h->write(change, 0, 100, 7, 2, 0), 28);
+  EXPECT_EQ(h->entry->findBlock(1), nullptr) << "the block held bytes the host refused";
+  EXPECT_CACHE_SOUND(cache());
+  EXPECT_EQ(readAll(*h, 1500, 1500), data);
+  EXPECT_EQ(h->close(0), CLIENT_OK);
 }
 
 TEST_F(CachedFiles, AFlushFailingMidRunKeepsTheRestDirtyAndTellsItAtClose) {
