@@ -82,5 +82,6 @@ CLIENT_RETURN_CODE OpenFileHandle::flushFile() {
     first = end;
   }
   e->releaseFlushSegments(segments);
+  if (result != CLIENT_OK) e->dirty = 1;  // blocks not even collected are still dirty
   return result;
 }
