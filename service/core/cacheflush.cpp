@@ -9,7 +9,7 @@
 #include "openfilehandle.h"
 
 CLIENT_RETURN_CODE FileCacheEntry::flush() {
-  TraceScope scope(traceId(TRACE_COMP_SERVICE, 2, 0x03));
+  TraceScope scope(coretrace::kEntryFlush);
   OpenFileHandle* w = writerHandle();
   if (dirty == 0 || !w) return CLIENT_OK;
   dirty = 0;

@@ -9,12 +9,8 @@
 #include "coretrace.h"
 #include "openfilehandle.h"
 
-namespace {
-constexpr std::uint32_t entryTrace(std::uint32_t method) { return traceId(TRACE_COMP_SERVICE, 2, method); }
-}  // namespace
-
 FileCacheEntry::FileCacheEntry(BlockCache* c, OpenFileHandle* handle) : cache(c) {
-  TraceScope scope(entryTrace(0x01));
+  TraceScope scope(coretrace::kEntryConstruct);
   PiBsAttr* a = handle->file.getAttr();
   cachedSize = hostSize = a->size;
   versionStamp = a->versionStamp;
@@ -26,7 +22,7 @@ FileCacheEntry::FileCacheEntry(BlockCache* c, OpenFileHandle* handle) : cache(c)
 }
 
 FileCacheEntry::~FileCacheEntry() {
-  TraceScope scope(entryTrace(0x02));
+  TraceScope scope(coretrace::kEntryDestruct);
   for (auto& [number, block] : blocks) cache->freeBlock(block);
   blocks.clear();
 }
@@ -48,7 +44,7 @@ void FileCacheEntry::restartFrom(OpenFileHandle* handle) {
 }
 
 void FileCacheEntry::attachHandle(OpenFileHandle* handle) {
-  TraceScope scope(entryTrace(0x05));
+  TraceScope scope(coretrace::kEntryAttachHandle);
   if (handles.empty()) {
     // A closed file's blocks are good again only for the same file contents and translation.
     if (handle->file.getAttr()->versionStamp == versionStamp && handle->translate == translate) {
@@ -72,7 +68,7 @@ bool FileCacheEntry::removeHandle(OpenFileHandle* handle) {
 }
 
 void FileCacheEntry::detachHandle(OpenFileHandle* handle) {
-  TraceScope scope(entryTrace(0x06));
+  TraceScope scope(coretrace::kEntryDetachHandle);
   removeHandle(handle);
   if (!handles.empty()) return;
   if (!blocks.empty() && versionStamp != 0) {
@@ -197,7 +193,7 @@ OpenFileHandle* FileCacheEntry::writerHandle() const {
 }
 
 CLIENT_RETURN_CODE FileCacheEntry::syncSize() {
-  TraceScope scope(entryTrace(0x04));
+  TraceScope scope(coretrace::kEntrySyncSize);
   OpenFileHandle* w = writerHandle();
   if (sizeChanged == 0 || !w) return CLIENT_OK;
   sizeChanged = 0;

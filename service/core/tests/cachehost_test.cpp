@@ -73,6 +73,16 @@ class CachedFiles : public SessionTest {
     EXPECT_EQ(h->open(access, share, BSOpenExisting, 0, cacheMode, 0, 0), CLIENT_OK) << name;
     return h;
   }
+  // A new file, read-write.
+  std::unique_ptr<OpenFileHandle> created(const char* name, std::uint32_t share = BSShareDenyReadWrite,
+                                          int cacheMode = 2) {
+    auto h = handle(name);
+    std::uint32_t action = 0;
+    EXPECT_EQ(h->create(BSAccessReadWrite, share, BSReplaceOrCreate, 0, 0, 0, cacheMode, 0, nullptr, &action),
+              CLIENT_OK)
+        << name;
+    return h;
+  }
   // Everything the handle reads from position on, in requests of step bytes.
   std::vector<unsigned char> readAll(OpenFileHandle& h, std::uint32_t step, std::uint32_t size) {
     std::vector<unsigned char> out(size);
@@ -178,10 +188,7 @@ TEST_F(CachedFiles, AHoleReadsAsZerosBetweenHostDataAndCachedData) {
 TEST_F(CachedFiles, ADirtyVictimIsWrittenBeforeItsBlockIsTaken) {
   resetCache(0x2000);  // eight blocks
   put("other", pattern(2048, 3));
-  auto w = handle("victim");
-  std::uint32_t action = 0;
-  ASSERT_EQ(w->create(BSAccessReadWrite, BSShareDenyReadWrite, BSReplaceOrCreate, 0, 0, 0, 2, 0, nullptr, &action),
-            CLIENT_OK);
+  auto w = created("victim");
   auto data = pattern(0x2000, 5);
   ASSERT_EQ(w->write(data.data(), 0, 0, 0x2000, 2, 0), CLIENT_OK);
   std::size_t from = mark();
@@ -205,10 +212,7 @@ TEST_F(CachedFiles, ADirtyVictimIsWrittenBeforeItsBlockIsTaken) {
 }
 
 TEST_F(CachedFiles, DirtyBlocksGoOutInRunsOfFullBlocks) {
-  auto w = handle("runs");
-  std::uint32_t action = 0;
-  ASSERT_EQ(w->create(BSAccessReadWrite, BSShareDenyReadWrite, BSReplaceOrCreate, 0, 0, 0, 2, 0, nullptr, &action),
-            CLIENT_OK);
+  auto w = created("runs");
   // Blocks 3 to 5 full and block 7, written in a scattered order; then block 4 made short.
   auto data = pattern(7 * 1024, 2);
   for (std::uint32_t block : {7u, 5u, 3u, 4u, 1u, 2u, 6u})
@@ -233,9 +237,7 @@ TEST_F(CachedFiles, DirtyBlocksGoOutInRunsOfFullBlocks) {
   EXPECT_CACHE_SOUND(cache());
 
   // A short block ends its run: blocks 3 and 4 (short), then 5 and 7 on their own.
-  auto s = handle("short");
-  ASSERT_EQ(s->create(BSAccessReadWrite, BSShareDenyReadWrite, BSReplaceOrCreate, 0, 0, 0, 2, 0, nullptr, &action),
-            CLIENT_OK);
+  auto s = created("short");
   std::vector<unsigned char> expected(7 * 1024, 0);
   struct Piece {
     std::uint32_t at, length;
@@ -275,10 +277,7 @@ TEST_F(CachedFiles, AFailedWriteThroughLeavesNoCopyInTheCache) {
 TEST_F(CachedFiles, AFlushFailingMidRunKeepsTheRestDirtyAndTellsItAtClose) {
   start("fail-write 2 code 28\n");
   resetCache(poolBytes);
-  auto w = handle("midrun");
-  std::uint32_t action = 0;
-  ASSERT_EQ(w->create(BSAccessReadWrite, BSShareDenyReadWrite, BSReplaceOrCreate, 0, 0, 0, 2, 0, nullptr, &action),
-            CLIENT_OK);
+  auto w = created("midrun");
   auto data = pattern(5120, 4);
   ASSERT_EQ(w->write(data.data(), 0, 0, 3072, 2, 0), CLIENT_OK);
   ASSERT_EQ(w->write(data.data() + 4096, 0, 4096, 1024, 2, 0), CLIENT_OK);
@@ -295,11 +294,8 @@ TEST_F(CachedFiles, AFlushFailingMidRunKeepsTheRestDirtyAndTellsItAtClose) {
 TEST_F(CachedFiles, WriteCommitAndCloseKeepEveryByteUnderWriteFailures) {
   start("fail-write 1 code 28\nfail-write 2 code 5\n");
   resetCache(poolBytes);
-  auto w = handle("trip");
-  std::uint32_t action = 0;
   // Deny-write with cacheMode 0: cached writes whose flushes the host answers.
-  ASSERT_EQ(w->create(BSAccessReadWrite, BSShareDenyWrite, BSReplaceOrCreate, 0, 0, 0, 0, 0, nullptr, &action),
-            CLIENT_OK);
+  auto w = created("trip", BSShareDenyWrite, 0);
   auto data = pattern(6000, 6);
   for (std::uint32_t at = 0; at < 6000; at += 1500) ASSERT_EQ(w->write(data.data() + at, 0, at, 1500, 0, 0), CLIENT_OK);
   EXPECT_EQ(w->commit(), 28) << "the first WriteFile fails";
