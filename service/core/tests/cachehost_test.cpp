@@ -493,3 +493,35 @@ TEST_F(CachedFiles, ADeletedSessionTakesItsOpenFilesAndEntriesAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CachedFiles, ModifyTimeKeptBackUntilCloseAndCommitOfNothingSendsNothing) {
+  put("timed", pattern(100, 16));
+  auto h = open("timed", BSAccessReadWrite, BSShareDenyReadWrite);
+  std::size_t from = mark();
+  EXPECT_EQ(h->commit(), CLIENT_OK);
+  EXPECT_EQ(station->logLines().size(), from) << "nothing written, nothing sent";
+
+  PiBsAttr when;
+  when.modifyTime[0] = 1000000000;
+  ASSERT_EQ(h->setAttributes(&when, BSChangeModifyTime, nullptr), CLIENT_OK);
+  EXPECT_TRUE(logged("ChangeFileAttributes", from).empty()) << "kept back while cached";
+  const unsigned char more[] = "more";
+  ASSERT_EQ(h->write(more, 0, 100, 4, 2, 0), CLIENT_OK);
+  PiBsAttr seen;
+  ASSERT_EQ(h->getAttributes(&seen), CLIENT_OK);
+  EXPECT_EQ(seen.size, 104u) << "the cached size";
+  EXPECT_NE(seen.modifyTime[0], 1000000000u) << "the write dropped the kept time";
+  ASSERT_EQ(h->setAttributes(&when, BSChangeModifyTime, nullptr), CLIENT_OK);
+  ASSERT_EQ(h->getAttributes(&seen), CLIENT_OK);
+  EXPECT_EQ(seen.modifyTime[0], 1000000000u);
+  ASSERT_EQ(h->close(0), CLIENT_OK);
+  auto again = open("timed", BSAccessRead, BSShareDenyReadWrite);
+  EXPECT_EQ(again->file.getAttr()->modifyTime[0], 1000000000u) << "sent with the CloseFile";
+  EXPECT_EQ(again->file.getAttr()->size, 104u);
+  EXPECT_EQ(again->close(0), CLIENT_OK);
+  EXPECT_CACHE_SOUND(cache());
+}
+
+}  // namespace
