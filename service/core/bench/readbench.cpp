@@ -151,8 +151,10 @@ class Bench {
     HostTraffic t = readsSince(station, from);
     h->close(0);
     double mb = double(size) * rounds / (1024.0 * 1024.0);
-    std::printf("\ncached re-read: %.1f MB/s, memcpy: %.1f MB/s, ratio %.2f (%zu host reads during re-reads)\n",
-                mb / cached, mb / plain, plain / cached, t.requests);
+    std::printf(
+        "\ncached re-read: %.1f MB/s, memcpy of the same bytes: %.1f MB/s, cached re-read ratio %.2f of memcpy (%zu "
+        "host reads during re-reads)\n",
+        mb / cached, mb / plain, plain / cached, t.requests);
     return true;
   }
 
