@@ -186,6 +186,16 @@ void FileCacheEntry::trimBlocks(std::uint32_t size) {
   if (blocks.empty()) highestBlock = 0;
 }
 
+void FileCacheEntry::dropRange(std::uint32_t position, std::uint32_t length) {
+  if (length == 0) return;
+  std::uint32_t first = position / blockSize() + 1;
+  std::uint32_t last = static_cast<std::uint32_t>((std::uint64_t{position} + length - 1) / blockSize() + 1);
+  std::vector<CacheBlock*> covered;
+  for (auto& [number, block] : blocks)
+    if (number >= first && number <= last && block->listNumber != CACHE_LIST_IN_USE) covered.push_back(block);
+  for (CacheBlock* b : covered) releaseBlock(b);
+}
+
 OpenFileHandle* FileCacheEntry::writerHandle() const {
   for (OpenFileHandle* h : handles)
     if (h->file.accessMode == BSAccessWrite || h->file.accessMode == BSAccessReadWrite) return h;

@@ -65,6 +65,9 @@ CLIENT_RETURN_CODE OpenFileHandle::read(unsigned char* buffer, std::uint32_t bas
   if (entry && cacheMode != 1) {
     r = readCached(buffer, static_cast<std::uint32_t>(position), length, bytes, &hit);
   } else {
+    // The host must have what the cache holds before it is read past the cache.
+    if (entry)
+      if (CLIENT_RETURN_CODE f = entry->flush()) return f;
     BorrowedStreams streams;
     if (!streams.add(buffer, length)) return CLIENT_NO_MEMORY;
     r = file.read(base, offset, length, streams.list(), bytes, readAheadHint(length));
@@ -194,12 +197,17 @@ CLIENT_RETURN_CODE OpenFileHandle::write(const unsigned char* buffer, std::uint3
     if (CLIENT_RETURN_CODE r = entry->syncSize()) return r;  // the shrink goes out before the file grows
   bool cached = entry && cacheMode != 1;
   CLIENT_RETURN_CODE r = CLIENT_OK;
+  // A write past the cache must not be overtaken by older dirty data written later.
+  if (entry && !cached) r = entry->flush();
   std::vector<std::uint32_t> filled;
   if (cached) r = writeCached(buffer, at, length, through, filled);
   if (r == CLIENT_OK && (!cached || through == 1)) {
     // With an entry the host gets the absolute position: its end of file is not the cache's.
     r = entry ? writeDirect(buffer, 0, at, length) : writeDirect(buffer, base, offset, length);
-    if (entry && r == CLIENT_OK) entry->hostSize = std::max(entry->hostSize, at + length);
+    if (entry && r == CLIENT_OK) {
+      entry->hostSize = std::max(entry->hostSize, at + length);
+      if (!cached) entry->dropRange(at, length);  // the cached copies are older now
+    }
     if (entry && r != CLIENT_OK) {
       // The clean copies this write put in the blocks are not the host's data.
       for (std::uint32_t number : filled)

@@ -49,6 +49,8 @@ class FileCacheEntry {
   void setBlockData(CacheBlock* block, std::uint32_t offset, std::uint32_t length);
   void releaseBlock(CacheBlock* block);
   void discardBlocks();
+  // Frees the blocks that hold any of the length bytes at position.
+  void dropRange(std::uint32_t position, std::uint32_t length);
   // Frees the blocks wholly past size and trims the one it falls in (a shrink).
   void trimBlocks(std::uint32_t size);
   OpenFileHandle* writerHandle() const;

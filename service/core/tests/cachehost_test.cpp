@@ -451,8 +451,8 @@ TEST_F(CachedFiles, FourGigabytesAndAppendPositions) {
   EXPECT_EQ(h->write(buffer.data(), 0xFFFFF000, 0, 0x2000, 2, 0), 11);
   EXPECT_EQ(h->write(buffer.data(), 0xFFFFFFFF, 0xFFFFFF00, 0x200, 2, 0), 11) << "append past 4 GB";
   EXPECT_EQ(h->read(buffer.data(), 0xFFFFFFFF, 0, 10, 2, 0, &got), CLIENT_END_OF_FILE);
-  // Cached data past the host's end, then an append that bypasses the cache: it goes to the
-  // cache's end of file, not the host's.
+  // Cached data past the host's end, then an append that bypasses the cache: the cached data
+  // go first, and the append to the cache's end of file by its absolute position.
   auto more = pattern(100, 13);
   ASSERT_EQ(h->write(more.data(), 0, 1024, 100, 2, 0), CLIENT_OK);
   std::size_t from = mark();
@@ -460,8 +460,9 @@ TEST_F(CachedFiles, FourGigabytesAndAppendPositions) {
   ASSERT_EQ(h->write(end, 0xFFFFFFFF, 0, 3, 1, 0), CLIENT_OK);
   flush();
   auto writes = logged("WriteFile", from);
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].offset, 1124u);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].offset, 1024u);
+  EXPECT_EQ(writes[1].offset, 1124u);
   ASSERT_EQ(h->close(0), CLIENT_OK);
   std::vector<unsigned char> expected = pattern(1024, 12);
   expected.insert(expected.end(), more.begin(), more.end());
@@ -521,6 +522,32 @@ TEST_F(CachedFiles, ModifyTimeKeptBackUntilCloseAndCommitOfNothingSendsNothing) 
   EXPECT_EQ(again->file.getAttr()->modifyTime[0], 1000000000u) << "sent with the CloseFile";
   EXPECT_EQ(again->file.getAttr()->size, 104u);
   EXPECT_EQ(again->close(0), CLIENT_OK);
+  EXPECT_CACHE_SOUND(cache());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CachedFiles, ARequestPastTheCacheNeitherReadsNorLeavesStaleCopies) {
+  auto data = pattern(2048, 17);
+  put("bypass", data);
+  auto h = open("bypass", BSAccessReadWrite, BSShareDenyReadWrite);
+  readAll(*h, 2048, 2048);
+  // Cached and dirty, then written past the cache over the same bytes.
+  const unsigned char cached[] = "AAAA", direct[] = "BB";
+  ASSERT_EQ(h->write(cached, 0, 0, 4, 2, 0), CLIENT_OK);
+  std::vector<unsigned char> out(4);
+  std::uint32_t got = 0;
+  ASSERT_EQ(h->read(out.data(), 0, 0, 4, 1, 0, &got), CLIENT_OK);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "AAAA") << "the host got the dirty bytes first";
+  ASSERT_EQ(h->write(direct, 0, 0, 2, 1, 0), CLIENT_OK);
+  EXPECT_CACHE_SOUND(cache());
+  ASSERT_EQ(h->read(out.data(), 0, 0, 4, 2, 0, &got), CLIENT_OK);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "BBAA") << "no stale copy in the cache";
+  ASSERT_EQ(h->close(0), CLIENT_OK);
+  std::copy_n("BBAA", 4, data.begin());
+  EXPECT_EQ(onHost("bypass"), data) << "the older dirty bytes did not land after the newer";
   EXPECT_CACHE_SOUND(cache());
 }
 
