@@ -450,10 +450,11 @@ std::string FsConversation::describe(std::span<const std::uint8_t> request) {
   switch (r.functionId) {
     case fid::OpenFile:
       s << " wdh=" << r.u32(4) << " mode=" << r.u16(16) << " access=" << r.u16(10) << " share=" << r.u16(12)
-        << " name=\"" << name(cp::FileName) << '"';
+        << " readahead=" << r.u32(32) << " name=\"" << name(cp::FileName) << '"';
       break;
     case fid::ReadFile:
-      s << " handle=" << hex(r.u32(2)) << " offset=" << (std::uint64_t{r.u32(6)} + r.u32(10)) << " length=" << r.u32(14);
+      s << " handle=" << hex(r.u32(2)) << " offset=" << (std::uint64_t{r.u32(6)} + r.u32(10)) << " length=" << r.u32(14)
+        << " readahead=" << r.u32(18);
       break;
     case fid::WriteFile: {
       const Item* d = r.item(cp::WriteData);

@@ -2,6 +2,8 @@
 // of a drive; and the process-wide tables.
 #include "connectionmanager.h"
 
+#include "blockcache.h"
+#include "openfilehandle.h"
 #include "pibsupcase.h"
 
 ConnectionManager theConnectionManager;
@@ -9,6 +11,12 @@ CoreTable<std::uint32_t, OpenFileHandle*> openFileTable;
 CoreTable<HostSession*, SessionDriveEntry> sessionDriveTable;
 std::list<PiBsString> translatedExtensionList;
 std::list<std::uint32_t> w95SearchOrder;
+
+// The core's own state keyed by session: its open files are closed (their written data go
+// out first), then the block cache forgets the session's files.
+ConnectionManager::ConnectionManager()
+    : dropHooks{[](HostSession* s) { dropSessionOpenFiles(s); },
+                [](HostSession* s) { theBlockCache.dropSessionEntries(s); }} {}
 
 ConnectionManager::~ConnectionManager() {
   // Runs at process end: neither the registered objects nor the sessions are deleted, so

@@ -16,7 +16,8 @@
 
 class ConnectionManager {
  public:
-  ConnectionManager() = default;
+  // Drops the open files and block cache entries of every session it deletes.
+  ConnectionManager();
   // Frees the tables only: registered objects and sessions are left as they are.
   virtual ~ConnectionManager();
   ConnectionManager(const ConnectionManager&) = delete;
