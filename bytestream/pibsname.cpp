@@ -5,8 +5,8 @@
 #include "pibsbody.h"
 #include "pibsreq.h"
 
-#include "tqmnl.h"
 #include <hvxbyteorder.h>
+#include "tqmnl.h"
 
 #include <mutex>
 

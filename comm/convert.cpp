@@ -10,8 +10,8 @@
 
 namespace hvxcomm {
 
-int convertToEbcdic(AcsSvcFn acssvc, ConvertSet set, const char* source, std::uint32_t length,
-                    unsigned char* target, MessageLogging& log, std::uint32_t line) {
+int convertToEbcdic(AcsSvcFn acssvc, ConvertSet set, const char* source, std::uint32_t length, unsigned char* target,
+                    MessageLogging& log, std::uint32_t line) {
   if (length == 0) return 0;
   if (acssvc == nullptr || source == nullptr || target == nullptr || length > 0xFFFF) {
     log.LogMessage(520, line, "sss", std::to_string(SV_INVALID_VERB), "0", "0");

@@ -12,7 +12,7 @@ namespace hvxcomm {
 // target then keeps what it held.
 enum ConvertSet { CONVERT_SET_A, CONVERT_SET_AE };
 using AcsSvcFn = void (*)(void*);
-int convertToEbcdic(AcsSvcFn acssvc, ConvertSet set, const char* source, std::uint32_t length,
-                    unsigned char* target, MessageLogging& log, std::uint32_t line);
+int convertToEbcdic(AcsSvcFn acssvc, ConvertSet set, const char* source, std::uint32_t length, unsigned char* target,
+                    MessageLogging& log, std::uint32_t line);
 
 }  // namespace hvxcomm

@@ -97,9 +97,9 @@ int PiCoAppcTransport::issue(void* vcb) {
 
 int PiCoAppcTransport::convert(CharSet set, const char* source, std::uint32_t length, unsigned char* target) {
   TraceScope scope(idConvert);
-  return scope.result(static_cast<std::uint16_t>(hvxcomm::convertToEbcdic(
-      entries_.acssvc, set == CHARSET_A ? hvxcomm::CONVERT_SET_A : hvxcomm::CONVERT_SET_AE, source, length, target,
-      hvxcomm::logTransport(), __LINE__)));
+  return scope.result(static_cast<std::uint16_t>(
+      hvxcomm::convertToEbcdic(entries_.acssvc, set == CHARSET_A ? hvxcomm::CONVERT_SET_A : hvxcomm::CONVERT_SET_AE,
+                               source, length, target, hvxcomm::logTransport(), __LINE__)));
 }
 
 int PiCoAppcTransport::fillAllocate(ALLOCATE& vcb, const PiCoConnectParms& parms) {
@@ -114,7 +114,8 @@ int PiCoAppcTransport::fillAllocate(ALLOCATE& vcb, const PiCoConnectParms& parms
   std::size_t modeLength = std::strlen(mode);
   std::memset(vcb.mode_name, 0x40, sizeof vcb.mode_name);
   if (modeLength > sizeof vcb.mode_name) return kFailed;
-  if (modeLength > 0 && convert(CHARSET_A, mode, static_cast<std::uint32_t>(modeLength), vcb.mode_name) != 0) return kFailed;
+  if (modeLength > 0 && convert(CHARSET_A, mode, static_cast<std::uint32_t>(modeLength), vcb.mode_name) != 0)
+    return kFailed;
 
   std::memset(vcb.tp_name, 0x40, sizeof vcb.tp_name);
   const char* tp = parms.tpName != nullptr ? parms.tpName : "";
@@ -158,8 +159,10 @@ int PiCoAppcTransport::fillAllocate(ALLOCATE& vcb, const PiCoConnectParms& parms
       hvxcomm::logTransport().LogMessage(520, __LINE__, "sss", "security field", "10", "0");
       return kFailed;
     }
-    if (userLength > 0 && convert(CHARSET_AE, parms.userId, static_cast<std::uint32_t>(userLength), vcb.user_id) != 0) return kFailed;
-    if (pwdLength > 0 && convert(CHARSET_AE, parms.password, static_cast<std::uint32_t>(pwdLength), vcb.pwd) != 0) return kFailed;
+    if (userLength > 0 && convert(CHARSET_AE, parms.userId, static_cast<std::uint32_t>(userLength), vcb.user_id) != 0)
+      return kFailed;
+    if (pwdLength > 0 && convert(CHARSET_AE, parms.password, static_cast<std::uint32_t>(pwdLength), vcb.pwd) != 0)
+      return kFailed;
   } else {
     vcb.security = AP_SECURITY_NONE;
   }
@@ -305,11 +308,8 @@ void PiCoAppcTransport::applyWhatReceived(std::uint16_t whatReceived) {
       transportState_ = STATE_RECEIVE;
       recordStart_ = 1;
       break;
-    case AP_DATA_INCOMPLETE:
-      transportState_ = STATE_RECEIVE;
-      break;
-    default:
-      break;
+    case AP_DATA_INCOMPLETE: transportState_ = STATE_RECEIVE; break;
+    default: break;
   }
 }
 

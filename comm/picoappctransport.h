@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include <windows.h>
 #include <winappc.h>
+#include <windows.h>
 
 #include "picotransport.h"
 

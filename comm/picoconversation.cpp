@@ -35,9 +35,7 @@ PiCoConversation::PiCoConversation() = default;
 
 PiCoConversation::~PiCoConversation() { disconnect(); }
 
-void PiCoConversation::ConnectionRelease::operator()(PiPiConnection* connection) const {
-  tqmPI_Disconnect(connection);
-}
+void PiCoConversation::ConnectionRelease::operator()(PiPiConnection* connection) const { tqmPI_Disconnect(connection); }
 
 int PiCoConversation::accept() { return PICO_COMM_FAILED; }
 
@@ -211,9 +209,7 @@ void PiCoConversation::setThreaded(std::uint32_t threaded) {
   }
 }
 
-void PiCoConversation::setFullDuplex(std::uint32_t fullDuplex) {
-  fullDuplexFlag_ = fullDuplex;
-}
+void PiCoConversation::setFullDuplex(std::uint32_t fullDuplex) { fullDuplexFlag_ = fullDuplex; }
 
 std::uint32_t PiCoConversation::conversationAlive() {
   TraceScope scope(traceId(TRACE_COMP_COMM, 0x0002, 0x07));

@@ -2,10 +2,10 @@
 // replies to orders by correlation ID and completes the orders.
 #include "picosystemworkqueue.h"
 
+#include <hvxbyteorder.h>
 #include <memory>
 #include <new>
 #include <unordered_map>
-#include <hvxbyteorder.h>
 
 #include "comminternal.h"
 #include "picoconversation.h"
@@ -183,7 +183,9 @@ int PiCoSystemWorkQueueImpl::discard(std::uint32_t length) {
   // Read and drop in bounded pieces: the header's length is the peer's claim, not a size to
   // allocate.
   PiBbBitStream scratch;
-  if (length > 0 && scratch.allocateBuffer(length < PiCoSystemWorkQueue::kDiscardChunk ? length : PiCoSystemWorkQueue::kDiscardChunk) == 0) {
+  if (length > 0 &&
+      scratch.allocateBuffer(length < PiCoSystemWorkQueue::kDiscardChunk ? length
+                                                                         : PiCoSystemWorkQueue::kDiscardChunk) == 0) {
     return PICO_COMM_FAILED;
   }
   unsigned char* base = scratch.getBufferAddress();

@@ -28,9 +28,7 @@ void stampList(PiCoDataStreamList* list, std::uint32_t id) {
 PiCoSystemWorkOrderImpl::PiCoSystemWorkOrderImpl() = default;
 PiCoSystemWorkOrderImpl::~PiCoSystemWorkOrderImpl() = default;
 
-PiBbDataStream* PiCoSystemWorkOrderImpl::getData(const PiBbBitStream&) const {
-  return firstIncomplete(receiveList);
-}
+PiBbDataStream* PiCoSystemWorkOrderImpl::getData(const PiBbBitStream&) const { return firstIncomplete(receiveList); }
 
 PiCoDataStreamList* PiCoSystemWorkOrderImpl::getData() const {
   return firstIncomplete(sendList) != nullptr ? sendList : nullptr;
@@ -51,9 +49,7 @@ std::uint32_t PiCoSystemWorkOrderImpl::isDone() { return isSendDone() && isRecei
 PiCoSystemWorkOrder::PiCoSystemWorkOrder() : impl_(std::make_unique<PiCoSystemWorkOrderImpl>()) {}
 PiCoSystemWorkOrder::~PiCoSystemWorkOrder() = default;
 
-PiBbDataStream* PiCoSystemWorkOrder::getData(const PiBbBitStream& header) const {
-  return impl_->getData(header);
-}
+PiBbDataStream* PiCoSystemWorkOrder::getData(const PiBbBitStream& header) const { return impl_->getData(header); }
 PiCoDataStreamList* PiCoSystemWorkOrder::getData() const { return impl_->getData(); }
 std::uint32_t PiCoSystemWorkOrder::isSendDone() { return impl_->isSendDone(); }
 std::uint32_t PiCoSystemWorkOrder::isReceiveDone() { return impl_->isReceiveDone(); }
@@ -131,8 +127,8 @@ void PiCoMultipleWorkOrder::getDataLists(PiCoDataStreamList*& send, PiCoDataStre
   receive = getReceiveList();
 }
 
-PiBbWorkOrderAlternate::PiBbWorkOrderAlternate(PiBbDataStream* send, PiBbDataStream* receive,
-                                               PiBbDataStream* alternate, unsigned short functionID)
+PiBbWorkOrderAlternate::PiBbWorkOrderAlternate(PiBbDataStream* send, PiBbDataStream* receive, PiBbDataStream* alternate,
+                                               unsigned short functionID)
     : PiCoSingleWorkOrder(send, receive), alternateStream_(alternate), alternateFunctionID_(functionID) {}
 
 PiBbDataStream* PiBbWorkOrderAlternate::checkAlternateDS(unsigned short functionID) {

@@ -80,7 +80,8 @@ class PiSySecurityImpl {
 };
 
 unsigned PiSySecurityImpl::signOn() {
-  std::unique_ptr<PiSyAppcSignOnConversation> conversation = hvxcomm::makeOrNull<PiSyAppcSignOnConversation>(systemName);
+  std::unique_ptr<PiSyAppcSignOnConversation> conversation =
+      hvxcomm::makeOrNull<PiSyAppcSignOnConversation>(systemName);
   unsigned result = kSignOnFailed;
   if (conversation) {
     PiNlString clear = clearText(password);

@@ -1,9 +1,9 @@
 // The sign-on exchange: builds the verify record, sends it, and walks the host's reply items.
 #include "pisysignon.h"
 
+#include <hvxbyteorder.h>
 #include <cstring>
 #include <vector>
-#include <hvxbyteorder.h>
 
 #include "pipiconnection.h"
 
@@ -78,8 +78,7 @@ unsigned PiSyAppcSignOnConversation::walkReply(const unsigned char* reply, std::
         if (dataLength < 1) return kFailed;
         result = 256 + data[0];
         break;
-      default:
-        break;
+      default: break;
     }
     count += static_cast<long>(length);
     at += length;

@@ -106,11 +106,8 @@ INT_PTR CALLBACK signOnDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
       }
       return FALSE;
     }
-    case WM_DESTROY:
-      openRecord.store(nullptr);
-      return FALSE;
-    default:
-      return FALSE;
+    case WM_DESTROY: openRecord.store(nullptr); return FALSE;
+    default: return FALSE;
   }
 }
 

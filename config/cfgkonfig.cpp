@@ -31,16 +31,13 @@ const PiCfKonfig* PiCfKonfig::bind() {
   if (module == nullptr) return nullptr;
   PiCfKonfig k;
   bool ok = entry(module, "MessageQueue_getStaticMsgQ", k.getStaticMsgQ) &&
-            entry(module, "MessageQueue_get", k.queueGet) &&
-            entry(module, "ProductInfo_create", k.productCreate) &&
+            entry(module, "MessageQueue_get", k.queueGet) && entry(module, "ProductInfo_create", k.productCreate) &&
             entry(module, "ProductInfo_setFileOpenMode", k.setFileOpenMode) &&
             entry(module, "ProductInfo_setConfigOpenOption", k.setConfigOpenOption) &&
             entry(module, "ProductInfo_setProcessingOptions", k.setProcessingOptions) &&
-            entry(module, "ProductInfo_close", k.productClose) &&
-            entry(module, "Configuration_open", k.configOpen) &&
+            entry(module, "ProductInfo_close", k.productClose) && entry(module, "Configuration_open", k.configOpen) &&
             entry(module, "Configuration_getMsgQ", k.configGetMsgQ) &&
-            entry(module, "Configuration_get", k.configGet) &&
-            entry(module, "Configuration_close", k.configClose) &&
+            entry(module, "Configuration_get", k.configGet) && entry(module, "Configuration_close", k.configClose) &&
             entry(module, "Keyword_get", k.keywordGet) && entry(module, "Keyword_nextOf", k.keywordNextOf) &&
             entry(module, "Keyword_getValue", k.keywordGetValue) &&
             entry(module, "Keyword_getValueOf", k.keywordGetValueOf);

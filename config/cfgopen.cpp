@@ -1,10 +1,10 @@
 // Opening the configuration: the store path, the product information, the active configuration
 // name (SNA node or HVXCAPI), and reading the extension list and the cache size.
+#include <hvxbyteorder.h>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <hvxbyteorder.h>
 
 #include "cfgkonfig.h"
 #include "cfglist.h"
@@ -21,16 +21,11 @@ namespace {
 // The code of message 519 for a configuration that would not open with error 2 or 3.
 std::uint32_t openFailureCode(std::int32_t errorNumber) {
   switch (errorNumber) {
-    case 25:
-      return CFG_CODE_NOT_FOUND;
-    case 60:
-      return CFG_CODE_STORE_MISSING;
-    case 61:
-      return CFG_CODE_STORE_UNREADABLE;
-    case 62:
-      return CFG_CODE_STORE_DAMAGED;
-    default:
-      return CFG_CODE_OPEN_FAILED;
+    case 25: return CFG_CODE_NOT_FOUND;
+    case 60: return CFG_CODE_STORE_MISSING;
+    case 61: return CFG_CODE_STORE_UNREADABLE;
+    case 62: return CFG_CODE_STORE_DAMAGED;
+    default: return CFG_CODE_OPEN_FAILED;
   }
 }
 
@@ -158,8 +153,8 @@ std::uint32_t GlobalView::openConfiguration() {
 
 // The value of a keyword of the "SHARED_FOLDERS" entry; "EXTENSION_LIST" adds the extensions
 // and gives null.
-static const char* readKeyword(GlobalView& view, const PiCfKonfig* k, KFG_HANDLE configuration,
-                               const char* keyword, void (GlobalView::*add)(const char*)) {
+static const char* readKeyword(GlobalView& view, const PiCfKonfig* k, KFG_HANDLE configuration, const char* keyword,
+                               void (GlobalView::*add)(const char*)) {
   TraceScope scope(CFG_TRACE_READ_KEYWORD);
   KFG_HANDLE entry = k->configGet(configuration, "SHARED_FOLDERS", "");
   if (entry == 0) {

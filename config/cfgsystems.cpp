@@ -1,10 +1,10 @@
 // The host-system list: partner LUs from the SNA node (WinNDC) or from the configuration
 // service, and the rewrite of the per-user registry list after a query that succeeded.
+#include <hvxbyteorder.h>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-#include <hvxbyteorder.h>
 
 #include "acssvc.h"
 #include "cfgkonfig.h"
@@ -45,7 +45,8 @@ class PiCfNodeBuffers {
  public:
   PiCfNodeBuffers() {
     mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, nullptr);
-    if (mapping_ != nullptr) view_ = static_cast<unsigned char*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kSize));
+    if (mapping_ != nullptr)
+      view_ = static_cast<unsigned char*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kSize));
   }
   ~PiCfNodeBuffers() {
     if (view_ != nullptr) UnmapViewOfFile(view_);
@@ -57,9 +58,7 @@ class PiCfNodeBuffers {
   bool ok() const { return view_ != nullptr; }
   unsigned char* block() const { return view_; }
   unsigned char* entry() const { return view_ + kEntryOffset; }
-  std::uint32_t entryAddress() const {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry()));
-  }
+  std::uint32_t entryAddress() const { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry())); }
 
  private:
   static constexpr std::uint32_t kEntryOffset = 64;

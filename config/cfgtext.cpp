@@ -24,8 +24,8 @@ bool cfgCodePage437ToUnicode(const char* text, std::size_t length, std::u16strin
   char16_t wide[GlobalView::MAX_EXTENSION + 1] = {};
   int bytes = 0;
   if (length > GlobalView::MAX_EXTENSION) return false;
-  int rc = PiNl_Convert_ASCII_To_UNI(437, text, static_cast<int>(length) + 1, wide,
-                                     GlobalView::MAX_EXTENSION + 1, &bytes);
+  int rc =
+      PiNl_Convert_ASCII_To_UNI(437, text, static_cast<int>(length) + 1, wide, GlobalView::MAX_EXTENSION + 1, &bytes);
   if (rc != 0) return false;
   int units = bytes / 2;
   if (units > 0 && wide[units - 1] == u'\0') --units;

@@ -6,8 +6,7 @@
 #include <atomic>
 
 namespace {
-constexpr const char* coexistenceKey =
-    "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive";
+constexpr const char* coexistenceKey = "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive";
 // The answer is taken once and kept for the life of the process.
 std::atomic<bool> tested{false};
 std::atomic<unsigned char> present{0};

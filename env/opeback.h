@@ -54,9 +54,8 @@ OPE_HIDDEN const char* worldOf(const _opeIdUnion& home);
 // Builds prefix + world + separator + name into out. False, with the system error that the
 // caller maps, when the world is missing (ERROR_INVALID_PARAMETER) or the name is too long
 // (ERROR_INVALID_NAME). An empty name with unnamedWhenEmpty gives an empty out (unnamed).
-OPE_HIDDEN bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home,
-                           const char* prefix, const char* separator, const char* name,
-                           bool unnamedWhenEmpty);
+OPE_HIDDEN bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home, const char* prefix,
+                           const char* separator, const char* name, bool unnamedWhenEmpty);
 
 // The security of every created object: full access for the local system and the creating
 // user, use for authenticated users; no descriptor on the Windows 95 family. Never inheritable.
@@ -97,45 +96,36 @@ OPE_HIDDEN _opeRet opeEventClose(_opeIdUnion home, const char* name, _opeIdUnion
 OPE_HIDDEN _opeRet opeEventWait(_opeIdUnion home, const char* name, _opeIdUnion* handle);
 OPE_HIDDEN _opeRet opeEventReset(_opeIdUnion home, const char* name, _opeIdUnion* handle);
 OPE_HIDDEN _opeRet opeEventPost(_opeIdUnion home, const char* name, _opeIdUnion* handle);
-OPE_HIDDEN _opeRet opeEventQuery(_opeIdUnion home, const char* name, const _opeIdUnion* handle,
-                                 std::uint32_t* posted);
+OPE_HIDDEN _opeRet opeEventQuery(_opeIdUnion home, const char* name, const _opeIdUnion* handle, std::uint32_t* posted);
 OPE_HIDDEN _opeRet opeLockCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle);
 OPE_HIDDEN _opeRet opeLockOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle);
 OPE_HIDDEN _opeRet opeLockClose(_opeIdUnion home, const char* name, _opeIdUnion* handle);
-OPE_HIDDEN _opeRet opeLockRequest(_opeIdUnion home, const char* name, _opeIdUnion* handle,
-                                  std::uint32_t waitFlag);
+OPE_HIDDEN _opeRet opeLockRequest(_opeIdUnion home, const char* name, _opeIdUnion* handle, std::uint32_t waitFlag);
 OPE_HIDDEN _opeRet opeLockRelease(_opeIdUnion home, const char* name, _opeIdUnion* handle);
 
 // Shared memory.
-OPE_HIDDEN _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block,
-                                  long size, void** address);
+OPE_HIDDEN _opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, long size, void** address);
 OPE_HIDDEN _opeRet opeMemoryFree(_opeIdUnion home, const char* name, _opeHandle* block);
-OPE_HIDDEN _opeRet opeMemoryAttach(_opeIdUnion home, const char* name, _opeHandle* block,
-                                   void** address);
-OPE_HIDDEN _opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block,
-                                 const _opeIdUnion& target);
+OPE_HIDDEN _opeRet opeMemoryAttach(_opeIdUnion home, const char* name, _opeHandle* block, void** address);
+OPE_HIDDEN _opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block, const _opeIdUnion& target);
 
 // Pools.
 OPE_HIDDEN _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size);
 OPE_HIDDEN _opeRet opePoolOpen(_opeIdUnion home, const char* name, _opeIdUnion* pool);
 OPE_HIDDEN _opeRet opePoolClose(_opeIdUnion home, const char* name, _opeIdUnion* pool);
-OPE_HIDDEN _opeRet opePoolAlloc(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size,
-                                _opeHandle* block, void** address);
-OPE_HIDDEN _opeRet opePoolFree(_opeIdUnion home, const char* name, _opeIdUnion* pool,
-                               _opeHandle* block);
+OPE_HIDDEN _opeRet opePoolAlloc(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size, _opeHandle* block,
+                                void** address);
+OPE_HIDDEN _opeRet opePoolFree(_opeIdUnion home, const char* name, _opeIdUnion* pool, _opeHandle* block);
 
 // Queues.
-OPE_HIDDEN _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
-                                  _opeIdUnion* owner);
-OPE_HIDDEN _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue,
-                                _opeIdUnion* owner);
+OPE_HIDDEN _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeIdUnion* owner);
+OPE_HIDDEN _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeIdUnion* owner);
 OPE_HIDDEN _opeRet opeQueueDestroy(_opeIdUnion home, const char* name, _opeIdUnion* queue);
 OPE_HIDDEN _opeRet opeQueueClose(_opeIdUnion home, const char* name, _opeIdUnion* queue);
-OPE_HIDDEN _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue,
-                                _opeHandle* block, long* value1, long* value2,
-                                std::uint32_t waitFlag);
-OPE_HIDDEN _opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue,
-                                 const _opeHandle& block, long value1, long value2);
+OPE_HIDDEN _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeHandle* block, long* value1,
+                                long* value2, std::uint32_t waitFlag);
+OPE_HIDDEN _opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue, const _opeHandle& block,
+                                 long value1, long value2);
 
 // Processes.
 OPE_HIDDEN _opeRet opeProcessOpen(_opeIdUnion* home, const std::string& world);

@@ -11,20 +11,16 @@ HANDLE toHandle(std::uint32_t word) {
   return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(word));
 }
 
-std::uint32_t fromHandle(HANDLE handle) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle));
-}
+std::uint32_t fromHandle(HANDLE handle) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle)); }
 
 std::uint32_t fromAddress(const void* address) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address));
 }
 
-const char* worldOf(const _opeIdUnion& home) {
-  return static_cast<const char*>(resolve(home.word[2], maxSystemName));
-}
+const char* worldOf(const _opeIdUnion& home) { return static_cast<const char*>(resolve(home.word[2], maxSystemName)); }
 
-bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home, const char* prefix,
-                const char* separator, const char* name, bool unnamedWhenEmpty) {
+bool systemName(std::string& out, DWORD& error, const _opeIdUnion& home, const char* prefix, const char* separator,
+                const char* name, bool unnamedWhenEmpty) {
   out.clear();
   const char* world = worldOf(home);
   if (world == nullptr || name == nullptr) {

@@ -6,8 +6,7 @@ namespace {
 using Creator = HANDLE (*)(SECURITY_ATTRIBUTES*, const char*);
 using Opener = HANDLE (*)(const char*);
 
-_opeRet createNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle,
-                    Creator create) {
+_opeRet createNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle, Creator create) {
   ope::clear(handle);
   std::string full;
   DWORD error = 0;
@@ -27,8 +26,7 @@ _opeRet createNamed(_opeIdUnion home, const char* prefix, const char* name, _ope
 }
 
 // Opens an existing event or lock by its full name; an empty name is looked up as it is.
-_opeRet openNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle,
-                  Opener open) {
+_opeRet openNamed(_opeIdUnion home, const char* prefix, const char* name, _opeIdUnion* handle, Opener open) {
   ope::clear(handle);
   std::string full;
   DWORD error = 0;
@@ -58,22 +56,16 @@ _opeRet opeEventOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
                    [](const char* n) { return OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, n); });
 }
 
-_opeRet opeEventClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
-  return closeHandleWord(handle);
-}
+_opeRet opeEventClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) { return closeHandleWord(handle); }
 
 _opeRet opeEventWait(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
   if (handle->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   const DWORD waited = WaitForSingleObject(ope::toHandle(handle->word[0]), INFINITE);
   switch (waited) {
-    case WAIT_OBJECT_0:
-      return ope::success();
-    case WAIT_ABANDONED:
-      return ope::result(OPE_WAIT_ABANDONED, waited);
-    case WAIT_TIMEOUT:
-      return ope::result(OPE_WAIT_TIMEOUT, waited);
-    default:
-      return ope::failed(ope::Failure::WAIT, GetLastError());
+    case WAIT_OBJECT_0: return ope::success();
+    case WAIT_ABANDONED: return ope::result(OPE_WAIT_ABANDONED, waited);
+    case WAIT_TIMEOUT: return ope::result(OPE_WAIT_TIMEOUT, waited);
+    default: return ope::failed(ope::Failure::WAIT, GetLastError());
   }
 }
 
@@ -91,8 +83,7 @@ _opeRet opeEventPost(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
   return ope::success();
 }
 
-_opeRet opeEventQuery(_opeIdUnion home, const char* name, const _opeIdUnion* handle,
-                      std::uint32_t* posted) {
+_opeRet opeEventQuery(_opeIdUnion home, const char* name, const _opeIdUnion* handle, std::uint32_t* posted) {
   *posted = 0;
   if (handle->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   const DWORD waited = WaitForSingleObject(ope::toHandle(handle->word[0]), 0);
@@ -110,30 +101,23 @@ _opeRet opeLockCreate(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
 }
 
 _opeRet opeLockOpen(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
-  return openNamed(home, "@ope@lock@", name, handle,
-                   [](const char* n) { return OpenMutexA(SYNCHRONIZE, FALSE, n); });
+  return openNamed(home, "@ope@lock@", name, handle, [](const char* n) { return OpenMutexA(SYNCHRONIZE, FALSE, n); });
 }
 
-_opeRet opeLockClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) {
-  return closeHandleWord(handle);
-}
+_opeRet opeLockClose(_opeIdUnion home, const char* name, _opeIdUnion* handle) { return closeHandleWord(handle); }
 
-_opeRet opeLockRequest(_opeIdUnion home, const char* name, _opeIdUnion* handle,
-                       std::uint32_t waitFlag) {
+_opeRet opeLockRequest(_opeIdUnion home, const char* name, _opeIdUnion* handle, std::uint32_t waitFlag) {
   if (handle->word[0] == 0) return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   HANDLE mutex = ope::toHandle(handle->word[0]);
   const DWORD waited = WaitForSingleObject(mutex, (waitFlag & 1) ? INFINITE : 0);
   switch (waited) {
-    case WAIT_OBJECT_0:
-      return ope::success();
-    case WAIT_TIMEOUT:
-      return ope::result(OPE_LOCK_NOT_OBTAINED, waited);
+    case WAIT_OBJECT_0: return ope::success();
+    case WAIT_TIMEOUT: return ope::result(OPE_LOCK_NOT_OBTAINED, waited);
     case WAIT_ABANDONED:
       // The wait handed the abandoned lock to us; leave it free for the next request.
       ReleaseMutex(mutex);
       return ope::result(OPE_LOCK_NOT_OBTAINED, waited);
-    default:
-      return ope::failed(ope::Failure::HANDLE, GetLastError());
+    default: return ope::failed(ope::Failure::HANDLE, GetLastError());
   }
 }
 

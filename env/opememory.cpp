@@ -29,8 +29,7 @@ std::uint32_t mappingSize(HANDLE mapping) {
 
 }  // namespace ope
 
-_opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, long size,
-                       void** address) {
+_opeRet opeMemoryAlloc(_opeIdUnion home, const char* name, _opeHandle* block, long size, void** address) {
   block->duplicate = 0;
   std::string full;
   DWORD error = 0;
@@ -85,13 +84,12 @@ _opeRet opeMemoryAttach(_opeIdUnion home, const char* name, _opeHandle* block, v
   return rc;
 }
 
-_opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block,
-                      const _opeIdUnion& target) {
+_opeRet opeMemoryGive(_opeIdUnion home, const char* name, _opeHandle* block, const _opeIdUnion& target) {
   HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, target.word[0]);
   if (process == nullptr) return ope::result(OPE_SYSTEM_FAILURE, GetLastError());
   HANDLE duplicate = nullptr;
-  const BOOL done = DuplicateHandle(GetCurrentProcess(), ope::toHandle(block->mapping), process,
-                                    &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  const BOOL done = DuplicateHandle(GetCurrentProcess(), ope::toHandle(block->mapping), process, &duplicate, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS);
   const DWORD error = done ? 0 : GetLastError();
   CloseHandle(process);
   if (!done) return ope::failed(ope::Failure::GIVE, error);

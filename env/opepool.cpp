@@ -19,8 +19,7 @@ struct Header {
 // The chain inside one view of unitCount units.
 class Chain {
  public:
-  Chain(void* base, std::uint32_t unitCount)
-      : base_(static_cast<unsigned char*>(base)), count_(unitCount) {}
+  Chain(void* base, std::uint32_t unitCount) : base_(static_cast<unsigned char*>(base)), count_(unitCount) {}
 
   Header get(std::uint32_t i) const {
     const std::size_t at = std::size_t{i} * OPE_POOL_UNIT;
@@ -82,9 +81,7 @@ std::uint32_t unitsOf(const _opeIdUnion& pool) {
 }
 
 // The pool's view in this process, all of its units inside one view, or null.
-void* baseOf(const _opeIdUnion& pool, std::uint32_t units) {
-  return ope::resolve(pool.word[2], units * OPE_POOL_UNIT);
-}
+void* baseOf(const _opeIdUnion& pool, std::uint32_t units) { return ope::resolve(pool.word[2], units * OPE_POOL_UNIT); }
 
 const _opeRet badView = ope::result(OPE_INVALID, ERROR_INVALID_ADDRESS);
 
@@ -123,8 +120,8 @@ _opeRet opePoolCreate(_opeIdUnion home, const char* name, _opeIdUnion* pool, lon
     return r;
   };
   SetLastError(0);
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE,
-                                      0, bytes, poolName.c_str());
+  HANDLE mapping =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0, bytes, poolName.c_str());
   error = GetLastError();
   if (mapping == nullptr) return fail(ope::failed(ope::Failure::POOL_MAPPING, error));
   if (error == ERROR_ALREADY_EXISTS) {
@@ -205,8 +202,8 @@ _opeRet opePoolClose(_opeIdUnion home, const char* name, _opeIdUnion* pool) {
   return ope::success();
 }
 
-_opeRet opePoolAlloc(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size,
-                     _opeHandle* block, void** address) {
+_opeRet opePoolAlloc(_opeIdUnion home, const char* name, _opeIdUnion* pool, long size, _opeHandle* block,
+                     void** address) {
   if (pool->word[0] == 0 || pool->word[2] == 0) {
     return ope::result(OPE_INVALID, ERROR_INVALID_HANDLE);
   }

@@ -13,8 +13,8 @@ namespace {
 char* lowCopy(const std::string& text) {
   const std::size_t size = std::max(text.size() + 1, ope::maxSystemName);
   if (size > 0xFFFFFFFFu) return nullptr;
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size),
-                                      nullptr);
+  HANDLE mapping =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, static_cast<DWORD>(size), nullptr);
   if (mapping == nullptr) return nullptr;
   void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
   CloseHandle(mapping);  // the view keeps the memory
@@ -42,8 +42,8 @@ _opeRet opeProcessClose(_opeIdUnion* home) {
   return ope::success();
 }
 
-_opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const std::string& program,
-                        const std::string& arguments, _opeIdUnion* child) {
+_opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const std::string& program, const std::string& arguments,
+                        _opeIdUnion* child) {
   // "\"" program "\" " arguments, NUL included at most 256 bytes; a longer line is refused
   // before anything starts, so a cut command line never runs.
   std::string line;
@@ -58,8 +58,7 @@ _opeRet opeProcessStart(_opeIdUnion home, std::uint32_t flags, const std::string
   STARTUPINFOA startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                      nullptr, &startup, &info)) {
+  if (!CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &startup, &info)) {
     return ope::failed(ope::Failure::START, GetLastError());
   }
   _opeRet rc = ope::success();

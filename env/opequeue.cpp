@@ -9,8 +9,7 @@ constexpr DWORD messageSize = 20;
 _opeRet mapMailslot(DWORD error) { return ope::failed(ope::Failure::MAILSLOT, error); }
 _opeRet mapTransfer(DWORD error) { return ope::failed(ope::Failure::TRANSFER, error); }
 
-bool names(_opeIdUnion home, const char* name, std::string& slot, std::string& owner,
-           DWORD& error) {
+bool names(_opeIdUnion home, const char* name, std::string& slot, std::string& owner, DWORD& error) {
   return ope::systemName(slot, error, home, "\\\\.\\mailslot\\ope\\", "\\", name, false) &&
          ope::systemName(owner, error, home, "@ope@queue@owner@", "@", name, false);
 }
@@ -46,8 +45,7 @@ _opeRet release(_opeIdUnion* queue, bool withMailslot) {
 
 }  // namespace
 
-_opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
-                       _opeIdUnion* owner) {
+_opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeIdUnion* owner) {
   ope::clear(queue);
   std::string slotName;
   std::string ownerName;
@@ -58,16 +56,16 @@ _opeRet opeQueueCreate(_opeIdUnion home, const char* name, _opeIdUnion* queue,
 
   HANDLE slot = CreateMailslotA(slotName.c_str(), messageSize, 0, security.attributes());
   if (slot == INVALID_HANDLE_VALUE || slot == nullptr) return mapMailslot(GetLastError());
-  HANDLE writer = CreateFileA(slotName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer = CreateFileA(slotName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   if (writer == INVALID_HANDLE_VALUE || writer == nullptr) {
     error = GetLastError();
     CloseHandle(slot);
     return mapMailslot(error);
   }
   SetLastError(0);
-  HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE,
-                                      0, 4, ownerName.c_str());
+  HANDLE mapping =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, security.attributes(), PAGE_READWRITE, 0, 4, ownerName.c_str());
   error = GetLastError();
   if (mapping == nullptr || error == ERROR_ALREADY_EXISTS) {
     if (mapping != nullptr) CloseHandle(mapping);
@@ -99,8 +97,8 @@ _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   std::string ownerName;
   DWORD error = 0;
   if (!names(home, name, slotName, ownerName, error)) return mapMailslot(error);
-  HANDLE writer = CreateFileA(slotName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer = CreateFileA(slotName.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
   if (writer == INVALID_HANDLE_VALUE || writer == nullptr) return mapMailslot(GetLastError());
   HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, ownerName.c_str());
   if (mapping == nullptr) {
@@ -125,16 +123,12 @@ _opeRet opeQueueOpen(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   return ope::success();
 }
 
-_opeRet opeQueueDestroy(_opeIdUnion home, const char* name, _opeIdUnion* queue) {
-  return release(queue, true);
-}
+_opeRet opeQueueDestroy(_opeIdUnion home, const char* name, _opeIdUnion* queue) { return release(queue, true); }
 
-_opeRet opeQueueClose(_opeIdUnion home, const char* name, _opeIdUnion* queue) {
-  return release(queue, false);
-}
+_opeRet opeQueueClose(_opeIdUnion home, const char* name, _opeIdUnion* queue) { return release(queue, false); }
 
-_opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeHandle* block,
-                     long* value1, long* value2, std::uint32_t waitFlag) {
+_opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _opeHandle* block, long* value1,
+                     long* value2, std::uint32_t waitFlag) {
   auto empty = [&] {
     block->mapping = 0;
     block->address = 0;
@@ -179,8 +173,7 @@ _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   // The handle that the sender duplicated into this process names the same memory; it is
   // closed when it really is that mapping, so reading messages leaks no handles.
   const std::uint32_t claimed = hvx::byteorder::getLe32(message);
-  if (claimed != 0 && claimed != ope::fromHandle(arrived) &&
-      ope::sameObject(ope::toHandle(claimed), arrived)) {
+  if (claimed != 0 && claimed != ope::fromHandle(arrived) && ope::sameObject(ope::toHandle(claimed), arrived)) {
     CloseHandle(ope::toHandle(claimed));
   }
   const std::uint64_t real = hvx::win32::mappingSize(arrived);
@@ -195,8 +188,8 @@ _opeRet opeQueueRead(_opeIdUnion home, const char* name, _opeIdUnion* queue, _op
   return ope::success();
 }
 
-_opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue,
-                      const _opeHandle& block, long value1, long value2) {
+_opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue, const _opeHandle& block, long value1,
+                      long value2) {
   unsigned char message[messageSize];
   hvx::byteorder::putLe32(message, 0, block.duplicate);
   hvx::byteorder::putLe32(message, 4, block.address);
@@ -207,8 +200,7 @@ _opeRet opeQueueWrite(_opeIdUnion home, const char* name, _opeIdUnion* queue,
   // The block travels with the message only when it was given to the owner (assign).
   HANDLE mapping = block.duplicate != 0 ? ope::toHandle(block.mapping) : nullptr;
   DWORD written = 0;
-  if (!hvx::win32::writeMailslotWithMapping(ope::toHandle(queue->word[1]), message, messageSize,
-                                            &written, mapping)) {
+  if (!hvx::win32::writeMailslotWithMapping(ope::toHandle(queue->word[1]), message, messageSize, &written, mapping)) {
     return mapTransfer(GetLastError());
   }
   if (written != messageSize) return ope::result(OPE_SYSTEM_FAILURE, ERROR_WRITE_FAULT);

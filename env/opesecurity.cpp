@@ -6,8 +6,8 @@ namespace ope {
 
 namespace {
 
-constexpr DWORD useAccess = SYNCHRONIZE | EVENT_MODIFY_STATE | MUTEX_MODIFY_STATE | FILE_MAP_READ |
-                            FILE_MAP_WRITE | GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD useAccess = SYNCHRONIZE | EVENT_MODIFY_STATE | MUTEX_MODIFY_STATE | FILE_MAP_READ | FILE_MAP_WRITE |
+                            GENERIC_READ | GENERIC_WRITE;
 
 // SIDs from AllocateAndInitializeSid, freed on every path.
 class OwnedSid {
@@ -40,8 +40,7 @@ Security::Security() {
   OwnedSid system;
   OwnedSid authenticated;
   if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, system.out()) ||
-      !AllocateAndInitializeSid(&nt, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0,
-                                authenticated.out())) {
+      !AllocateAndInitializeSid(&nt, 1, SECURITY_AUTHENTICATED_USER_RID, 0, 0, 0, 0, 0, 0, 0, authenticated.out())) {
     failed();
     return;
   }
@@ -62,8 +61,8 @@ Security::Security() {
   PSID user = reinterpret_cast<TOKEN_USER*>(userBuffer)->User.Sid;
 
   const DWORD aceBase = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
-  const DWORD aclSize = sizeof(ACL) + 3 * aceBase + GetLengthSid(system.get()) +
-                        GetLengthSid(user) + GetLengthSid(authenticated.get());
+  const DWORD aclSize =
+      sizeof(ACL) + 3 * aceBase + GetLengthSid(system.get()) + GetLengthSid(user) + GetLengthSid(authenticated.get());
   if (aclSize > sizeof(acl_)) {
     error_ = ERROR_INSUFFICIENT_BUFFER;
     return;

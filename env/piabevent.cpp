@@ -7,8 +7,7 @@ class PiAbEventImpl : public ope::HandleImpl<_opeIdUnion> {
   using HandleImpl::HandleImpl;
 };
 
-PiAbEvent::PiAbEvent(PiAbProcess* process, const std::string& name)
-    : impl_(new PiAbEventImpl(process, name)) {}
+PiAbEvent::PiAbEvent(PiAbProcess* process, const std::string& name) : impl_(new PiAbEventImpl(process, name)) {}
 PiAbEvent::PiAbEvent(const PiAbEvent& other) : impl_(new PiAbEventImpl(*other.impl_)) {}
 PiAbEvent& PiAbEvent::operator=(const PiAbEvent& other) {
   if (this != &other) *impl_ = *other.impl_;
@@ -18,15 +17,11 @@ PiAbEvent::~PiAbEvent() { delete impl_; }
 
 const std::string& PiAbEvent::name() const { return impl_->name; }
 
-_opeRet PiAbEvent::create() {
-  return opeEventCreate(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbEvent::create() { return opeEventCreate(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
 _opeRet PiAbEvent::destroy(unsigned long) { return close(); }
 
-_opeRet PiAbEvent::open() {
-  return opeEventOpen(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbEvent::open() { return opeEventOpen(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
 _opeRet PiAbEvent::close() {
   _opeRet rc = opeEventClose(impl_->home(), impl_->name.c_str(), &impl_->record);
@@ -34,17 +29,11 @@ _opeRet PiAbEvent::close() {
   return rc;
 }
 
-_opeRet PiAbEvent::wait() {
-  return opeEventWait(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbEvent::wait() { return opeEventWait(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
-_opeRet PiAbEvent::reset() {
-  return opeEventReset(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbEvent::reset() { return opeEventReset(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
-_opeRet PiAbEvent::post() {
-  return opeEventPost(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbEvent::post() { return opeEventPost(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
 std::uint32_t PiAbEvent::isReset() const {
   std::uint32_t posted = 0;

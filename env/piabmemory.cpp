@@ -8,8 +8,7 @@ class PiAbMemoryImpl : public ope::HandleImpl<_opeHandle> {
 };
 
 PiAbMemory::PiAbMemory(PiAbProcess* process) : impl_(new PiAbMemoryImpl(process, std::string())) {}
-PiAbMemory::PiAbMemory(PiAbProcess* process, const std::string& name)
-    : impl_(new PiAbMemoryImpl(process, name)) {}
+PiAbMemory::PiAbMemory(PiAbProcess* process, const std::string& name) : impl_(new PiAbMemoryImpl(process, name)) {}
 PiAbMemory::PiAbMemory(PiAbProcess* process, const _opeHandle& handle)
     : impl_(new PiAbMemoryImpl(process, std::string())) {
   impl_->record = handle;

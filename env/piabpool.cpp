@@ -7,8 +7,7 @@ class PiAbPoolImpl : public ope::HandleImpl<_opeIdUnion> {
   using HandleImpl::HandleImpl;
 };
 
-PiAbPool::PiAbPool(PiAbProcess* process, const std::string& name)
-    : impl_(new PiAbPoolImpl(process, name)) {}
+PiAbPool::PiAbPool(PiAbProcess* process, const std::string& name) : impl_(new PiAbPoolImpl(process, name)) {}
 PiAbPool::PiAbPool(const PiAbPool& other) : impl_(new PiAbPoolImpl(*other.impl_)) {}
 PiAbPool& PiAbPool::operator=(const PiAbPool& other) {
   if (this != &other) *impl_ = *other.impl_;
@@ -19,9 +18,7 @@ PiAbPool::~PiAbPool() { delete impl_; }
 const std::string& PiAbPool::name() const { return impl_->name; }
 _opeIdUnion& PiAbPool::pool() const { return impl_->record; }
 
-_opeRet PiAbPool::create(long size) {
-  return opePoolCreate(impl_->home(), impl_->name.c_str(), &impl_->record, size);
-}
+_opeRet PiAbPool::create(long size) { return opePoolCreate(impl_->home(), impl_->name.c_str(), &impl_->record, size); }
 
 _opeRet PiAbPool::destroy() { return close(); }
 

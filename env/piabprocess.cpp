@@ -38,13 +38,11 @@ _opeRet PiAbProcess::sleep(long milliseconds) {
   return ope::success();
 }
 
-_opeRet PiAbProcess::exec(_opeIdUnion& child, const std::string& program,
-                          const std::string& arguments) {
+_opeRet PiAbProcess::exec(_opeIdUnion& child, const std::string& program, const std::string& arguments) {
   return opeProcessStart(impl_->home, 0, program, arguments, &child);
 }
 
-_opeRet PiAbProcess::spawn(_opeIdUnion& child, const std::string& program,
-                           const std::string& arguments) {
+_opeRet PiAbProcess::spawn(_opeIdUnion& child, const std::string& program, const std::string& arguments) {
   return opeProcessStart(impl_->home, 4, program, arguments, &child);
 }
 

@@ -9,8 +9,7 @@ class PiAbQueueImpl : public ope::HandleImpl<_opeIdUnion> {
   _opeIdUnion owner{};
 };
 
-PiAbQueue::PiAbQueue(PiAbProcess* process, const std::string& name)
-    : impl_(new PiAbQueueImpl(process, name)) {}
+PiAbQueue::PiAbQueue(PiAbProcess* process, const std::string& name) : impl_(new PiAbQueueImpl(process, name)) {}
 PiAbQueue::PiAbQueue(const PiAbQueue& other) : impl_(new PiAbQueueImpl(*other.impl_)) {}
 PiAbQueue& PiAbQueue::operator=(const PiAbQueue& other) {
   if (this != &other) *impl_ = *other.impl_;
@@ -36,9 +35,7 @@ _opeRet PiAbQueue::destroy() {
   return rc;
 }
 
-_opeRet PiAbQueue::open() {
-  return opeQueueOpen(impl_->home(), impl_->name.c_str(), &impl_->record, &impl_->owner);
-}
+_opeRet PiAbQueue::open() { return opeQueueOpen(impl_->home(), impl_->name.c_str(), &impl_->record, &impl_->owner); }
 
 _opeRet PiAbQueue::close() {
   _opeRet rc = opeQueueClose(impl_->home(), impl_->name.c_str(), &impl_->record);
@@ -50,16 +47,13 @@ _opeRet PiAbQueue::close() {
 }
 
 _opeRet PiAbQueue::read(PiAbMemory& block, long* value1, long* value2) {
-  return opeQueueRead(impl_->home(), impl_->name.c_str(), &impl_->record, &block.memory(), value1,
-                      value2, 0);
+  return opeQueueRead(impl_->home(), impl_->name.c_str(), &impl_->record, &block.memory(), value1, value2, 0);
 }
 
 _opeRet PiAbQueue::readWait(PiAbMemory& block, long* value1, long* value2) {
-  return opeQueueRead(impl_->home(), impl_->name.c_str(), &impl_->record, &block.memory(), value1,
-                      value2, 1);
+  return opeQueueRead(impl_->home(), impl_->name.c_str(), &impl_->record, &block.memory(), value1, value2, 1);
 }
 
 _opeRet PiAbQueue::write(PiAbMemory& block, long value1, long value2) {
-  return opeQueueWrite(impl_->home(), impl_->name.c_str(), &impl_->record, block.memory(), value1,
-                       value2);
+  return opeQueueWrite(impl_->home(), impl_->name.c_str(), &impl_->record, block.memory(), value1, value2);
 }

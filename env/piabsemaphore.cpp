@@ -9,8 +9,7 @@ class PiAbSemaphoreImpl : public ope::HandleImpl<_opeIdUnion> {
 
 PiAbSemaphore::PiAbSemaphore(PiAbProcess* process, const std::string& name)
     : impl_(new PiAbSemaphoreImpl(process, name)) {}
-PiAbSemaphore::PiAbSemaphore(const PiAbSemaphore& other)
-    : impl_(new PiAbSemaphoreImpl(*other.impl_)) {}
+PiAbSemaphore::PiAbSemaphore(const PiAbSemaphore& other) : impl_(new PiAbSemaphoreImpl(*other.impl_)) {}
 PiAbSemaphore& PiAbSemaphore::operator=(const PiAbSemaphore& other) {
   if (this != &other) *impl_ = *other.impl_;
   return *this;
@@ -20,15 +19,11 @@ PiAbSemaphore::~PiAbSemaphore() { delete impl_; }
 const std::string& PiAbSemaphore::name() const { return impl_->name; }
 _opeIdUnion& PiAbSemaphore::semaphore() const { return impl_->record; }
 
-_opeRet PiAbSemaphore::create() {
-  return opeLockCreate(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbSemaphore::create() { return opeLockCreate(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
 _opeRet PiAbSemaphore::destroy(unsigned long) { return close(); }
 
-_opeRet PiAbSemaphore::open() {
-  return opeLockOpen(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbSemaphore::open() { return opeLockOpen(impl_->home(), impl_->name.c_str(), &impl_->record); }
 
 _opeRet PiAbSemaphore::close() {
   _opeRet rc = opeLockClose(impl_->home(), impl_->name.c_str(), &impl_->record);
@@ -36,14 +31,8 @@ _opeRet PiAbSemaphore::close() {
   return rc;
 }
 
-_opeRet PiAbSemaphore::lock() {
-  return opeLockRequest(impl_->home(), impl_->name.c_str(), &impl_->record, 0);
-}
+_opeRet PiAbSemaphore::lock() { return opeLockRequest(impl_->home(), impl_->name.c_str(), &impl_->record, 0); }
 
-_opeRet PiAbSemaphore::lockWait() {
-  return opeLockRequest(impl_->home(), impl_->name.c_str(), &impl_->record, 1);
-}
+_opeRet PiAbSemaphore::lockWait() { return opeLockRequest(impl_->home(), impl_->name.c_str(), &impl_->record, 1); }
 
-_opeRet PiAbSemaphore::unlock() {
-  return opeLockRelease(impl_->home(), impl_->name.c_str(), &impl_->record);
-}
+_opeRet PiAbSemaphore::unlock() { return opeLockRelease(impl_->home(), impl_->name.c_str(), &impl_->record); }

@@ -24,9 +24,7 @@ PiSySecureString::PiSySecureString(const char* scrambled, std::size_t count)
 
 PiSySecureString::~PiSySecureString() { wipe(scrambled_); }
 
-void PiSySecureString::setSecureString(const std::string& clear) {
-  setSecureString(clear.data(), clear.size());
-}
+void PiSySecureString::setSecureString(const std::string& clear) { setSecureString(clear.data(), clear.size()); }
 
 void PiSySecureString::setSecureString(const char* clear, std::size_t length) {
   if (clear == nullptr) length = 0;

@@ -14,21 +14,15 @@ constexpr const char* defaultKey = "3907254816";
 constexpr unsigned char invertedBit = 0x20;
 
 bool isKey(const std::string& text) {
-  return text.size() == 10 && std::all_of(text.begin(), text.end(), [](char c) {
-           return c >= '0' && c <= '9';
-         });
+  return text.size() == 10 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Rotation of a keyed byte, between 1 and 6 bits.
 unsigned rotation(unsigned char keyChar) { return 1u + keyChar % 6u; }
 
-unsigned char rotl(unsigned char b, unsigned r) {
-  return static_cast<unsigned char>((b << r) | (b >> (8 - r)));
-}
+unsigned char rotl(unsigned char b, unsigned r) { return static_cast<unsigned char>((b << r) | (b >> (8 - r))); }
 
-unsigned char rotr(unsigned char b, unsigned r) {
-  return static_cast<unsigned char>((b >> r) | (b << (8 - r)));
-}
+unsigned char rotr(unsigned char b, unsigned r) { return static_cast<unsigned char>((b >> r) | (b << (8 - r))); }
 
 }  // namespace
 

@@ -173,8 +173,7 @@ void SystemListFromRegistry::decideProfiles() {
     DWORD nameLength = fieldSize;
     DWORD dataLength = fieldSize;
     DWORD type = 0;
-    const LONG rc =
-        RegEnumValueA(logon, index, name, &nameLength, nullptr, &type, data, &dataLength);
+    const LONG rc = RegEnumValueA(logon, index, name, &nameLength, nullptr, &type, data, &dataLength);
     if (rc == ERROR_MORE_DATA) continue;  // a value that does not fit is not the one sought
     if (rc != ERROR_SUCCESS) break;
     if (std::strcmp(name, "username") != 0) continue;
@@ -201,14 +200,14 @@ void SystemListFromRegistry::read() {
   }
   HKEY base = nullptr;
   DWORD disposition = 0;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, baseKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_ALL_ACCESS, nullptr, &base, &disposition) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, baseKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &base, &disposition) != ERROR_SUCCESS) {
     status_ = SYSLIST_BASE_KEY_FAILED;
     return;
   }
   HKEY list = nullptr;
-  if (RegCreateKeyExA(base, listKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr,
-                      &list, &disposition) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(base, listKeyName, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &list, &disposition) !=
+      ERROR_SUCCESS) {
     status_ = SYSLIST_LIST_KEY_FAILED;
     RegCloseKey(base);
     return;
@@ -227,8 +226,8 @@ void SystemListFromRegistry::read() {
       DWORD type = 0;
       DWORD count = fieldSize;
       // A password that does not fit is treated as absent, so the user is asked again.
-      if (RegQueryValueExA(sub, "Userpw", nullptr, &type, reinterpret_cast<BYTE*>(scrambled),
-                           &count) == ERROR_SUCCESS &&
+      if (RegQueryValueExA(sub, "Userpw", nullptr, &type, reinterpret_cast<BYTE*>(scrambled), &count) ==
+              ERROR_SUCCESS &&
           count > 0 && count < fieldSize) {
         const PiSySecureString secure(scrambled, count);
         char clear[fieldSize + 1] = {};
@@ -267,8 +266,8 @@ void SystemListFromRegistry::rewrite(const SystemList& source) {
     listed.push_back(rec.systemName);
     HKEY sub = nullptr;
     DWORD disposition = 0;
-    if (RegCreateKeyExA(list, rec.systemName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &sub, &disposition) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(list, rec.systemName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &sub, &disposition) != ERROR_SUCCESS) {
       status_ = SYSLIST_SUBKEY_FAILED;
       return true;
     }
@@ -284,8 +283,7 @@ void SystemListFromRegistry::rewrite(const SystemList& source) {
       PiSySecureString secure;
       secure.setSecureString(rec.password);
       std::string scrambled = secure.getEncryptedString();
-      ok = RegSetValueExA(sub, "Userpw", 0, REG_BINARY,
-                          reinterpret_cast<const BYTE*>(scrambled.data()),
+      ok = RegSetValueExA(sub, "Userpw", 0, REG_BINARY, reinterpret_cast<const BYTE*>(scrambled.data()),
                           static_cast<DWORD>(scrambled.size())) == ERROR_SUCCESS &&
            ok;
       PiSySecureString::wipe(scrambled);
@@ -352,8 +350,7 @@ SystemRec* SystemListFromRegistry::workingRecord(const std::string& system) {
   return workingCopy_->find(system);
 }
 
-unsigned char SystemListFromRegistry::addUserId(const std::string& system,
-                                                const std::string& userId,
+unsigned char SystemListFromRegistry::addUserId(const std::string& system, const std::string& userId,
                                                 const std::string& password) {
   SystemRec* rec = workingRecord(system);
   if (rec == nullptr) return 0;
@@ -363,8 +360,7 @@ unsigned char SystemListFromRegistry::addUserId(const std::string& system,
   return 1;
 }
 
-unsigned char SystemListFromRegistry::addUserId(const std::string& system,
-                                                const std::string& userId) {
+unsigned char SystemListFromRegistry::addUserId(const std::string& system, const std::string& userId) {
   SystemRec* rec = workingRecord(system);
   if (rec == nullptr) return 0;
   rec->userId = userId;

@@ -5,8 +5,7 @@
 #include "systemlist.h"
 
 SystemRec::SystemRec(const SystemRec& other)
-    : alias(other.alias), systemName(other.systemName), userId(other.userId),
-      password(other.password) {}
+    : alias(other.alias), systemName(other.systemName), userId(other.userId), password(other.password) {}
 
 SystemRec& SystemRec::operator=(const SystemRec& other) {
   if (this != &other) {
@@ -26,8 +25,7 @@ namespace syslist {
 __attribute__((visibility("hidden"))) bool sameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }

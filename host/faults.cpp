@@ -54,8 +54,7 @@ FaultScript::LineResult FaultScript::addLine(std::string_view line) {
   switch (*kind) {
     case TransportFault::SPLIT:
       f.value = 7;
-      if (w.size() > 3 || (w.size() == 3 && (!number(w[2], f.value, 32765) || f.value == 0)))
-        return LineResult::BAD;
+      if (w.size() > 3 || (w.size() == 3 && (!number(w[2], f.value, 32765) || f.value == 0))) return LineResult::BAD;
       break;
     case TransportFault::WRONG_REPLY_ID:
       f.value = 0x8FFF;

@@ -63,8 +63,7 @@ std::vector<Outgoing> applyFaults(std::vector<Bytes> replies, const std::vector<
         log.write("fault #" + std::to_string(message) + ": unknown correlation ID first");
         break;
       case TransportFault::DROP:
-      case TransportFault::SILENT:
-        break;  // handled before the request is answered
+      case TransportFault::SILENT: break;  // handled before the request is answered
     }
   }
   if (unknownFirst) {
@@ -112,8 +111,7 @@ void runFileServer(HostConversation& conversation, HostContext& context, const s
   for (;;) {
     HostConversation::Event ev = conversation.receive(record);
     switch (ev) {
-      case HostConversation::Event::RECORD:
-        break;
+      case HostConversation::Event::RECORD: break;
       case HostConversation::Event::TURN:
         if (!pending.empty()) {
           context.log.write("fileserver: turn with a datastream incomplete (" + std::to_string(pending.size()) +

@@ -113,7 +113,8 @@ struct Host::Impl {
   // Checks the attach and runs the program it names.
   void serve(HostConversation& c, bool& signedOn) {
     appcwire::WireAttach a;
-    if (!c.readAttach(a, static_cast<int>(std::min<std::uint64_t>(options.attachTimeoutSeconds * 1000ull, 0x7FFFFFFF)))) {
+    if (!c.readAttach(a,
+                      static_cast<int>(std::min<std::uint64_t>(options.attachTimeoutSeconds * 1000ull, 0x7FFFFFFF)))) {
       context.log.write("attach: no valid attach within " + std::to_string(options.attachTimeoutSeconds) +
                         " s; line closed");
       return;
@@ -140,8 +141,7 @@ struct Host::Impl {
     std::string password = fromEbcdic(a.password, sizeof a.password);
     bool valid = entry && !entry->expired && UserTable::programPasswordMatches(*entry, password);
     std::fill(password.begin(), password.end(), '\0');
-    if (!valid)
-      return refuse(AP_SECURITY_NOT_VALID, "file server security not valid for user=" + user);
+    if (!valid) return refuse(AP_SECURITY_NOT_VALID, "file server security not valid for user=" + user);
     if (!admitSignedOn(signedOn))
       return refuse(AP_ALLOCATION_FAILURE_RETRY, std::to_string(kMaxSignedOnConversations) +
                                                      " file-server conversations already signed on; user=" + user);
@@ -252,8 +252,10 @@ bool Host::start(std::string* error) {
   m.stopping = false;
   m.context.log.write("host listening on 127.0.0.1:" + std::to_string(m.port));
   if (const std::string& notice = m.context.fileServer->storeNotice(); !notice.empty()) {
-    if (m.options.logFile.empty()) std::fprintf(stderr, "hvxhost: %s\n", notice.c_str());
-    else m.context.log.write(notice);
+    if (m.options.logFile.empty())
+      std::fprintf(stderr, "hvxhost: %s\n", notice.c_str());
+    else
+      m.context.log.write(notice);
   }
   m.acceptor = std::thread([&m] { m.acceptLoop(); });
   return true;

@@ -36,9 +36,12 @@ bool readFull(int fd, std::uint8_t* p, std::size_t n, const std::optional<Clock:
       if (r < 0) return false;
     }
     ssize_t r = ::recv(fd, p + got, n - got, 0);
-    if (r > 0) got += static_cast<std::size_t>(r);
-    else if (r < 0 && errno == EINTR) continue;
-    else return false;
+    if (r > 0)
+      got += static_cast<std::size_t>(r);
+    else if (r < 0 && errno == EINTR)
+      continue;
+    else
+      return false;
   }
   return true;
 }
@@ -83,9 +86,12 @@ bool HostConversation::writeFrame(std::uint8_t type, std::uint8_t flags, std::sp
   std::size_t sent = 0;
   while (sent < frame.size()) {
     ssize_t r = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-    if (r > 0) sent += static_cast<std::size_t>(r);
-    else if (r < 0 && errno == EINTR) continue;
-    else return false;
+    if (r > 0)
+      sent += static_cast<std::size_t>(r);
+    else if (r < 0 && errno == EINTR)
+      continue;
+    else
+      return false;
   }
   return true;
 }
@@ -109,7 +115,7 @@ HostConversation::Event HostConversation::receive(std::vector<std::uint8_t>& rec
   record.clear();
   auto deadline = deadlineAfter(timeoutMs);
   if (sendState_) return Event::VIOLATION;  // the host holds the turn: nothing can arrive
-  for (;;) {  // ends with the connection: every read blocks on it
+  for (;;) {                                // ends with the connection: every read blocks on it
     std::size_t avail = rx_.size() - rxPos_;
     if (avail >= 2) {
       std::uint32_t ll = appcwire::getBe16(rx_.data() + rxPos_);
@@ -148,8 +154,7 @@ HostConversation::Event HostConversation::receive(std::vector<std::uint8_t>& rec
       case appcwire::WIRE_DEALLOCATE:
         if (h.flags & appcwire::WIRE_ABEND) return Event::ABENDED;
         return rx_.size() == rxPos_ ? Event::DEALLOCATED : Event::VIOLATION;
-      default:
-        return Event::VIOLATION;
+      default: return Event::VIOLATION;
     }
   }
 }

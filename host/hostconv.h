@@ -30,13 +30,13 @@ class HostConversation {
   Event receive(std::vector<std::uint8_t>& record, int timeoutMs = -1);
 
   // Records go out when the turn passes (or the buffer grows large); false once the line is gone.
-  bool sendRecord(std::span<const std::uint8_t> data);   // at most 32765 bytes
+  bool sendRecord(std::span<const std::uint8_t> data);      // at most 32765 bytes
   bool sendDatastream(std::span<const std::uint8_t> data);  // 0x7FFF records, then the rest
-  bool flush();             // buffered records now, keeping the turn
-  bool passTurn();          // buffered records and the turn, in one frame
+  bool flush();                                             // buffered records now, keeping the turn
+  bool passTurn();                                          // buffered records and the turn, in one frame
   void deallocate(bool abend);
-  void drop();              // closes without a deallocation: the partner is lost
-  void interrupt();         // wakes a blocked receive (host stop)
+  void drop();       // closes without a deallocation: the partner is lost
+  void interrupt();  // wakes a blocked receive (host stop)
   // Answers nothing and waits until the partner goes or the host stops (a hung host).
   void waitUntilGone();
 

@@ -1,8 +1,8 @@
 // hvxhost: the simulated MX/770 host as a program. Listens on 127.0.0.1 only; prints the port it
 // listens on (one line) once it is ready, and runs until SIGTERM or SIGINT. The usage text below
 // lists the options and exit codes.
-#include <csignal>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -51,11 +51,16 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return usage("the option " + std::string(arg) + " needs a value");
     std::string_view value = argv[++i];
     unsigned long number = 0;
-    if (arg == "--root") options.root = value;
-    else if (arg == "--store") options.store = value;
-    else if (arg == "--users") options.usersFile = value;
-    else if (arg == "--faults") options.faultsFile = value;
-    else if (arg == "--log") options.logFile = value;
+    if (arg == "--root")
+      options.root = value;
+    else if (arg == "--store")
+      options.store = value;
+    else if (arg == "--users")
+      options.usersFile = value;
+    else if (arg == "--faults")
+      options.faultsFile = value;
+    else if (arg == "--log")
+      options.logFile = value;
     else if (arg == "--port") {
       if (!parseNumber(value, 65535, number)) return usage("--port needs a number from 0 to 65535");
       options.port = static_cast<std::uint16_t>(number);

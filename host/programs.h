@@ -25,7 +25,7 @@ struct HostContext {
   std::mutex fileServerMutex;  // one request at a time through the file server
   std::atomic<std::uint32_t> messages{0};
   std::atomic<std::uint32_t> fileServerAttaches{0};  // counted for refuse-attach
-  int signOnTimeoutMs = 10000;  // for the verify record and the turn after it
+  int signOnTimeoutMs = 10000;                       // for the verify record and the turn after it
 };
 
 // The replies a file-server conversation may hold back until the client passes the turn (the

@@ -130,20 +130,22 @@ void runSignOn(HostConversation& conversation, HostContext& context) {
   SignOnScript script = entry ? entry->signOn : SignOnScript::CHECK;
   std::uint8_t code = entry ? entry->code : 0;
   if (script == SignOnScript::CHECK) {
-    if (!entry) script = SignOnScript::UNKNOWN_USER;
-    else if (!UserTable::signOnPasswordMatches(*entry, password)) script = SignOnScript::WRONG_PASSWORD;
-    else if (entry->expired) script = SignOnScript::EXPIRED;
-    else script = SignOnScript::OK;
+    if (!entry)
+      script = SignOnScript::UNKNOWN_USER;
+    else if (!UserTable::signOnPasswordMatches(*entry, password))
+      script = SignOnScript::WRONG_PASSWORD;
+    else if (entry->expired)
+      script = SignOnScript::EXPIRED;
+    else
+      script = SignOnScript::OK;
   }
   context.log.write("signon user=" + user + " result=" + scriptName(script));
 
   Reply reply;
   std::size_t extraLength = 0;
   switch (script) {
-    case SignOnScript::DROP:
-      return conversation.drop();
-    case SignOnScript::NO_REPLY:
-      return conversation.deallocate(false);
+    case SignOnScript::DROP: return conversation.drop();
+    case SignOnScript::NO_REPLY: return conversation.deallocate(false);
     case SignOnScript::WARNING: reply.item(0, {21}); break;
     case SignOnScript::WRONG_PASSWORD: reply.item(0, {2}); break;
     case SignOnScript::UNKNOWN_USER: reply.item(0, {1}); break;

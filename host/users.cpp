@@ -54,11 +54,16 @@ bool UserTable::parse(std::string_view text, std::string* error) {
       } else if (o.rfind("signon=", 0) == 0) {
         std::string r = o.substr(7);
         static const std::pair<const char*, SignOnScript> names[] = {
-            {"check", SignOnScript::CHECK},          {"ok", SignOnScript::OK},
-            {"warning", SignOnScript::WARNING},      {"wrongpw", SignOnScript::WRONG_PASSWORD},
-            {"unknown", SignOnScript::UNKNOWN_USER}, {"expired", SignOnScript::EXPIRED},
-            {"baditem6", SignOnScript::BAD_ITEM6},   {"zeroitem", SignOnScript::ZERO_ITEM},
-            {"truncated", SignOnScript::TRUNCATED},  {"noreply", SignOnScript::NO_REPLY},
+            {"check", SignOnScript::CHECK},
+            {"ok", SignOnScript::OK},
+            {"warning", SignOnScript::WARNING},
+            {"wrongpw", SignOnScript::WRONG_PASSWORD},
+            {"unknown", SignOnScript::UNKNOWN_USER},
+            {"expired", SignOnScript::EXPIRED},
+            {"baditem6", SignOnScript::BAD_ITEM6},
+            {"zeroitem", SignOnScript::ZERO_ITEM},
+            {"truncated", SignOnScript::TRUNCATED},
+            {"noreply", SignOnScript::NO_REPLY},
             {"drop", SignOnScript::DROP},
         };
         bool known = false;

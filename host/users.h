@@ -11,18 +11,18 @@ namespace hvxhost {
 
 // What the sign-on program answers for a user.
 enum class SignOnScript {
-  CHECK,        // check the password (the default)
-  OK,           // accept whatever password
-  WARNING,      // accept with reply code 21
+  CHECK,    // check the password (the default)
+  OK,       // accept whatever password
+  WARNING,  // accept with reply code 21
   WRONG_PASSWORD,
   UNKNOWN_USER,
   EXPIRED,
-  CODE,         // item 0 carries the user's code
-  BAD_ITEM6,    // item 6 is not all zero
-  ZERO_ITEM,    // an item of length 0 ends the items early
-  TRUNCATED,    // the reply's length says more than the record holds
-  NO_REPLY,     // the conversation ends without a reply
-  DROP,         // the line drops instead of a reply
+  CODE,       // item 0 carries the user's code
+  BAD_ITEM6,  // item 6 is not all zero
+  ZERO_ITEM,  // an item of length 0 ends the items early
+  TRUNCATED,  // the reply's length says more than the record holds
+  NO_REPLY,   // the conversation ends without a reply
+  DROP,       // the line drops instead of a reply
 };
 
 struct UserEntry {

@@ -129,9 +129,9 @@ int PiNlConverter::preLoad(std::int32_t src, std::int32_t tgt, std::uintptr_t& t
   return NL_NO_TABLE;
 }
 
-unsigned PiNlConverter::convert(std::int32_t src, std::int32_t tgt, const unsigned char* source,
-                                unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
-                                std::uint32_t* firstErr, std::uint32_t* required) {
+unsigned PiNlConverter::convert(std::int32_t src, std::int32_t tgt, const unsigned char* source, unsigned char* target,
+                                int srcLen, int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
+                                std::uint32_t* required) {
   std::uintptr_t bound = 0;
   const int rc = preLoad(src, tgt, bound);
   if (rc != 0) return static_cast<unsigned>(rc);
@@ -256,9 +256,8 @@ unsigned PiNlConverter::straightCopy(const unsigned char* source, unsigned char*
   return NL_OK;
 }
 
-unsigned PiNlConverter::convertSBCStoSBCS(const unsigned char* source, unsigned char* target, int srcLen,
-                                          int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
-                                          std::uint32_t* required) {
+unsigned PiNlConverter::convertSBCStoSBCS(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                                          std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
   if (tgtLen < srcLen) {
     if (required != nullptr) *required = static_cast<std::uint32_t>(srcLen);
     return NL_BUFFER_TOO_SMALL;
@@ -272,7 +271,8 @@ unsigned PiNlConverter::convertSBCStoSBCS(const unsigned char* source, unsigned 
     const unsigned char c = source[i];
     const unsigned char v = map[c];
     target[i] = v;
-    if (__builtin_expect(v == mark, 0) && c != 0) setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
+    if (__builtin_expect(v == mark, 0) && c != 0)
+      setErrorValues(static_cast<std::uint32_t>(i), result, errCount, firstErr);
   }
   if (tgtLen > srcLen && padLength != 0) {
     std::memset(target + srcLen, static_cast<unsigned char>(padBytes[0]), static_cast<std::size_t>(tgtLen - srcLen));
@@ -281,8 +281,8 @@ unsigned PiNlConverter::convertSBCStoSBCS(const unsigned char* source, unsigned 
   return result;
 }
 
-unsigned PiNlConverter::convertSBCStoUNICODE(const unsigned char* source, unsigned char* target, int srcLen,
-                                             int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
+unsigned PiNlConverter::convertSBCStoUNICODE(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                                             std::uint32_t* errCount, std::uint32_t* firstErr,
                                              std::uint32_t* required) {
   const std::int64_t needed = 2 * static_cast<std::int64_t>(srcLen);
   if (tgtLen < needed) {
@@ -308,8 +308,8 @@ unsigned PiNlConverter::convertSBCStoUNICODE(const unsigned char* source, unsign
   return result;
 }
 
-unsigned PiNlConverter::convertUNICODEtoSBCS(const unsigned char* source, unsigned char* target, int srcLen,
-                                             int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
+unsigned PiNlConverter::convertUNICODEtoSBCS(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                                             std::uint32_t* errCount, std::uint32_t* firstErr,
                                              std::uint32_t* required) {
   const int n = srcLen / 2;
   if (tgtLen < n) {

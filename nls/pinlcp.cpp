@@ -28,11 +28,29 @@ constexpr int UNI = PiNlCodePage::SUBTYPE_UNICODE;
 
 // The entries in the order they are built.
 const Row rows[] = {
-    {13488, UNI, 13488, 13488, 0x3000, 0xFFFD,
-     {{0x00, 0x06}, {0x09, 0x11}, {0x1E, 0x1F}, {0x20, 0x27}, {0x30, 0x33}, {0x4E, 0x9F}, {0xAC, 0xD7},
-      {0xD8, 0xDF}, {0xE0, 0xF8}, {0xF9, 0xFF}},
+    {13488,
+     UNI,
+     13488,
+     13488,
+     0x3000,
+     0xFFFD,
+     {{0x00, 0x06},
+      {0x09, 0x11},
+      {0x1E, 0x1F},
+      {0x20, 0x27},
+      {0x30, 0x33},
+      {0x4E, 0x9F},
+      {0xAC, 0xD7},
+      {0xD8, 0xDF},
+      {0xE0, 0xF8},
+      {0xF9, 0xFF}},
      {{0x00, 0xFF}}},
-    {61952, UNI, 61952, 61952, 0x3000, 0xFFFD,
+    {61952,
+     UNI,
+     61952,
+     61952,
+     0x3000,
+     0xFFFD,
      {{0x00, 0x04}, {0x20, 0x27}, {0x30, 0x44}, {0x4E, 0x9F}, {0xE0, 0xFA}, {0xFE, 0xFF}},
      {{0x00, 0xFF}}},
     {932, PC, 897, 301, 0x8140, 0xFCFC, {{0x81, 0x9F}, {0xE0, 0xFC}}, {{0x40, 0x7E}, {0x80, 0xFC}}},
@@ -103,9 +121,8 @@ std::uint16_t countBytes(const std::vector<unsigned char>& ranges) {
 
 }  // namespace
 
-PiNlDbcsCodePage::PiNlDbcsCodePage(int codePage, int subType, const unsigned char* lead,
-                                   const unsigned char* trail, std::uint16_t space, std::uint16_t sub1,
-                                   std::uint16_t sub2, int sbcs, int dbcs)
+PiNlDbcsCodePage::PiNlDbcsCodePage(int codePage, int subType, const unsigned char* lead, const unsigned char* trail,
+                                   std::uint16_t space, std::uint16_t sub1, std::uint16_t sub2, int sbcs, int dbcs)
     : PiNlCodePage(codePage, 0, subType),
       leadRanges(copyRanges(lead)),
       trailRanges(copyRanges(trail)),
@@ -166,9 +183,8 @@ PiNlSetOfCodePages::PiNlSetOfCodePages() {
   for (const Row& row : rows) {
     std::vector<unsigned char> lead = rangeString(row.lead);
     std::vector<unsigned char> trail = rangeString(row.trail);
-    auto entry = std::make_unique<PiNlDbcsCodePage>(row.codePage, row.subType, lead.data(), trail.data(),
-                                                    row.space, row.substitution, row.substitution,
-                                                    row.sbcs, row.dbcs);
+    auto entry = std::make_unique<PiNlDbcsCodePage>(row.codePage, row.subType, lead.data(), trail.data(), row.space,
+                                                    row.substitution, row.substitution, row.sbcs, row.dbcs);
     if (!codePageSet->emplace(row.codePage, std::move(entry)).second) return;  // stays NOT_BUILT
   }
   setStatus = BUILT;
@@ -195,8 +211,7 @@ PiNlCodePage::CPType PiNlSetOfCodePages::getCPType(std::int32_t cp) {
 
 PiNlCodePage::CPSubType PiNlSetOfCodePages::getCPSubType(std::int32_t cp) {
   const PiNlDbcsCodePage* entry = find(cp);
-  return entry != nullptr ? static_cast<PiNlCodePage::CPSubType>(entry->getSubType())
-                          : PiNlCodePage::SUBTYPE_PC;
+  return entry != nullptr ? static_cast<PiNlCodePage::CPSubType>(entry->getSubType()) : PiNlCodePage::SUBTYPE_PC;
 }
 
 std::int32_t PiNlSetOfCodePages::getSbcsCodePage(std::int32_t cp) {

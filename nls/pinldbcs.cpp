@@ -21,15 +21,16 @@ constexpr unsigned char COPY = 0xFE;
 struct Subs {
   unsigned char hi, lo, hi2, lo2;
   explicit Subs(const unsigned char* header)
-      : hi(header[NL_TBL_DBSUB + 1]), lo(header[NL_TBL_DBSUB]), hi2(header[NL_TBL_DBSUB2 + 1]), lo2(header[NL_TBL_DBSUB2]) {}
+      : hi(header[NL_TBL_DBSUB + 1]),
+        lo(header[NL_TBL_DBSUB]),
+        hi2(header[NL_TBL_DBSUB2 + 1]),
+        lo2(header[NL_TBL_DBSUB2]) {}
   bool isSubstitution(const unsigned char* v) const {
     return (v[0] == hi && v[1] == lo) || (v[0] == hi2 && v[1] == lo2);
   }
 };
 
-std::uint16_t columnsOf(const unsigned char* header) {
-  return hvx::byteorder::getLe16(header, NL_TBL_COLUMNS);
-}
+std::uint16_t columnsOf(const unsigned char* header) { return hvx::byteorder::getLe16(header, NL_TBL_COLUMNS); }
 
 // entry(l, t): the two output bytes in matrix row l, column t.
 const unsigned char* entryAt(const unsigned char* matrix, std::size_t columns, unsigned l, unsigned t) {
@@ -213,8 +214,8 @@ unsigned PiNlConverter::A2P(const unsigned char* source, unsigned char* target, 
   return result;
 }
 
-unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsigned char* target, int srcLen,
-                            int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                            std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
   const Subs sub(header);
   const std::size_t columns = columnsOf(header);
   Out out(target, tgtLen, errorTracking != 0);
@@ -257,8 +258,8 @@ unsigned PiNlConverter::A2U(bool hostSource, const unsigned char* source, unsign
   return finish(out, i, result, errCount, firstErr, required);
 }
 
-unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsigned char* target, int srcLen,
-                            int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
+unsigned PiNlConverter::U2A(bool hostTarget, const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                            std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required) {
   const Subs sub(header);
   const std::size_t columns = columnsOf(header);
   Out out(target, tgtLen, errorTracking != 0);

@@ -9,9 +9,9 @@
 
 struct PiNlConverter::Out {
   unsigned char* target;
-  int pos = 0;            // next byte written
-  int room;               // target bytes left
-  std::int64_t o = 0;     // target bytes counted (written or needed)
+  int pos = 0;         // next byte written
+  int room;            // target bytes left
+  std::int64_t o = 0;  // target bytes counted (written or needed)
   bool overflow = false;
   bool stop = false;
   bool tracking;

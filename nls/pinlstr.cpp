@@ -83,8 +83,7 @@ unsigned PiNlString::convert(std::uint32_t tgtCcsid, PiNlString& result) {
   }
   // 16-bit source text reaches the converter in host order. The swap comes first: once the
   // flag says host order, workstation-order text could no longer be recognised.
-  if (PiNlSetOfCodePages::getCPType(static_cast<std::int32_t>(src)) == PiNlCodePage::UNICODE16 &&
-      hostOrder_ == 0) {
+  if (PiNlSetOfCodePages::getCPType(static_cast<std::int32_t>(src)) == PiNlCodePage::UNICODE16 && hostOrder_ == 0) {
     for (std::size_t i = 0; i + 1 < text_.size(); i += 2) std::swap(text_[i], text_[i + 1]);
     hostOrder_ = 1;
   }

@@ -125,8 +125,7 @@ std::uint32_t PiNlConversionTable::load() {
   const std::uint32_t declared = hvx::byteorder::getLe32(head);
   // The length field is checked against the layout and the file before anything is allocated.
   if (fileSize >= 0 && declared >= static_cast<std::uint32_t>(smallestImage(sourceCP, targetCP)) &&
-      declared <= static_cast<unsigned long>(fileSize) && declared <= 0x7FFFFFFFu &&
-      std::fseek(f, 0, SEEK_SET) == 0) {
+      declared <= static_cast<unsigned long>(fileSize) && declared <= 0x7FFFFFFFu && std::fseek(f, 0, SEEK_SET) == 0) {
     auto data = std::make_unique<unsigned char[]>(declared);
     if (std::fread(data.get(), 1, declared, f) == declared) {
       setTblPtr(data.release(), static_cast<int>(declared));
@@ -157,12 +156,9 @@ bool PiNlConversionTable::check(Layout layout) const {
   const unsigned char* p = image.get();
   if (p == nullptr) return false;
   switch (layout) {
-    case LAYOUT_SINGLE_TO_SINGLE:
-      return length >= NL_TBL_MIN_SINGLE_TO_SINGLE;
-    case LAYOUT_SINGLE_TO_16:
-      return length >= NL_TBL_MIN_SINGLE_TO_16;
-    default:
-      break;
+    case LAYOUT_SINGLE_TO_SINGLE: return length >= NL_TBL_MIN_SINGLE_TO_SINGLE;
+    case LAYOUT_SINGLE_TO_16: return length >= NL_TBL_MIN_SINGLE_TO_16;
+    default: break;
   }
   if (length < NL_TBL_MIN_DOUBLE) return false;
   const std::uint64_t columns = hvx::byteorder::getLe16(p, NL_TBL_COLUMNS);
@@ -176,6 +172,5 @@ bool PiNlConversionTable::check(Layout layout) const {
     if ((trail != 0xFF || layout != LAYOUT_DOUBLE) && trail + 1u > columnsUsed) columnsUsed = trail + 1u;
   }
   if (rowsUsed == 0) return true;
-  return columnsUsed <= columns &&
-         NL_TBL_MATRIX + 2 * rowsUsed * columns <= static_cast<std::uint64_t>(length);
+  return columnsUsed <= columns && NL_TBL_MATRIX + 2 * rowsUsed * columns <= static_cast<std::uint64_t>(length);
 }

@@ -47,8 +47,7 @@ class PiPiAppcConnection : public PiPiConnection {
   explicit PiPiAppcConnection(std::unique_ptr<PiCoTransport> transport);
   ~PiPiAppcConnection() override;
 
-  int connect(const char* system, const PiCoConversationBase& base, const char* userId,
-              const char* password) override;
+  int connect(const char* system, const PiCoConversationBase& base, const char* userId, const char* password) override;
   int receiveNow(unsigned char* buffer, std::uint32_t& length) override;
   int sendRecord(const unsigned char* data, std::uint32_t length) override;
   int receiveRecord(unsigned char* buffer, std::uint32_t& length) override;

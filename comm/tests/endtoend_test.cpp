@@ -120,9 +120,9 @@ TEST(EndToEnd, HostFaultsOnTheSecondMessage) {
     unsigned replyCode;  // the reply's code when exchanged
   };
   const Case cases[] = {
-      {"unknown-id 2", true, 0},          {"split 2 5", true, 0},
-      {"answer 2 code 5", true, 5},       {"wrong-reply-id 2", true, 0x800A},
-      {"short-length 2", false, 0},       {"drop-header 2", false, 0},
+      {"unknown-id 2", true, 0},    {"split 2 5", true, 0},
+      {"answer 2 code 5", true, 5}, {"wrong-reply-id 2", true, 0x800A},
+      {"short-length 2", false, 0}, {"drop-header 2", false, 0},
       {"drop 2", false, 0},
   };
   for (const Case& k : cases) {

@@ -13,10 +13,10 @@ using Bytes = std::vector<unsigned char>;
 
 // What a recording transport saw and what it will deliver.
 struct Wire {
-  std::vector<Bytes> sends;          // one entry per sendData
-  std::deque<Bytes> records;         // records to deliver (data only, LL already stripped)
+  std::vector<Bytes> sends;   // one entry per sendData
+  std::deque<Bytes> records;  // records to deliver (data only, LL already stripped)
   int receiveCalls = 0;
-  int failSendAt = -1;               // index of the sendData that fails
+  int failSendAt = -1;  // index of the sendData that fails
 };
 
 class RecordingTransport : public PiCoTransport {

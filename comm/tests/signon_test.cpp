@@ -59,7 +59,7 @@ TEST(SignOn, CredentialSourceAgainstHostAnswer) {
   struct Case {
     const char* name;
     Source source;
-    std::string user, password;        // in the object or the registry
+    std::string user, password;         // in the object or the registry
     std::vector<Person::Answer> typed;  // the person's answers
     unsigned rc;
     std::size_t prompts;
@@ -71,9 +71,25 @@ TEST(SignOn, CredentialSourceAgainstHostAnswer) {
       {"object warning", OBJECT, "WARNED", "PASSW", {}, 0, 0, "", "", true},
       {"object refused", OBJECT, "ALICE", "WRONG", {}, 2, 0, "", "", false},
       {"registry accepted", REGISTRY, "ALICE", "SECRET1", {}, 0, 0, "ALICE", "SECRET1", false},
-      {"registry refused once then accepted", REGISTRY, "ALICE", "OLDPW", {{true, "", "secret1"}}, 0, 1, "ALICE",
-       "SECRET1", false},
-      {"registry refused then cancel", REGISTRY, "ALICE", "OLDPW", {{false, "", ""}}, 0xFFFF, 1, "ALICE", "OLDPW",
+      {"registry refused once then accepted",
+       REGISTRY,
+       "ALICE",
+       "OLDPW",
+       {{true, "", "secret1"}},
+       0,
+       1,
+       "ALICE",
+       "SECRET1",
+       false},
+      {"registry refused then cancel",
+       REGISTRY,
+       "ALICE",
+       "OLDPW",
+       {{false, "", ""}},
+       0xFFFF,
+       1,
+       "ALICE",
+       "OLDPW",
        false},
       {"prompt accepted", PROMPT, "", "", {{true, "alice", "secret1"}}, 0, 1, "ALICE", "SECRET1", false},
       {"prompt warning", PROMPT, "", "", {{true, "warned", "passw"}}, 0, 1, "WARNED", "PASSW", true},
@@ -150,8 +166,7 @@ TEST(SignOn, ShortNumericPasswordsGetAQInFront) {
     std::string in, out;
   };
   for (const Case& k : {Case{"1234", "Q1234"}, Case{"", "Q"}, Case{"123456781", "Q123456781"},
-                        Case{"1234567812", "1234567812"}, Case{"1290", "1290"}, Case{"12A4", "12A4"},
-                        Case{"0", "0"}}) {
+                        Case{"1234567812", "1234567812"}, Case{"1290", "1290"}, Case{"12A4", "12A4"}, Case{"0", "0"}}) {
     EXPECT_EQ(PiSyAppcSignOnConversation::hostPassword(k.in), k.out) << k.in;
   }
   HostWorkstation station(kUsers);
@@ -192,10 +207,22 @@ TEST(SignOn, ReplyItemsAreCheckedAgainstTheBytesReceived) {
       {"item 6 not zero", reply({badItem6, {3, 0, 0}}), 19},
       {"length 0 ends the walk", reply({{3, 0, 1}, {0, 0, 0}, {3, 0, 5}}), 1},
       {"unknown item skipped", reply({{4, 9, 1, 1}, {3, 0, 1}}), 1},
-      {"item longer than the bytes", [&] { Bytes r = reply({{3, 0, 0}}); r[6] = 40; return r; }(), 17},
+      {"item longer than the bytes",
+       [&] {
+         Bytes r = reply({{3, 0, 0}});
+         r[6] = 40;
+         return r;
+       }(),
+       17},
       {"item 0 without data", reply({{2, 0}}), 17},
       {"shorter than the item start", Bytes{0x12, 0x22, 0, 20}, 17},
-      {"length beyond the record", [&] { Bytes r = reply({{3, 0, 0}}); r[3] += 40; return r; }(), 17},
+      {"length beyond the record",
+       [&] {
+         Bytes r = reply({{3, 0, 0}});
+         r[3] += 40;
+         return r;
+       }(),
+       17},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(PiSyAppcSignOnConversation::walkReply(k.bytes.data(), k.bytes.size()), k.rc) << k.name;
@@ -208,8 +235,8 @@ TEST(SignOn, HostRepliesAsTheSignOnSeesThem) {
     unsigned rc;
   };
   const Case cases[] = {
-      {"ok", 0},          {"expired", 257},  {"code:7", 7},     {"baditem6", 19},
-      {"zeroitem", 0},    {"truncated", 17}, {"noreply", 17},   {"drop", 17},
+      {"ok", 0},       {"expired", 257},  {"code:7", 7},   {"baditem6", 19},
+      {"zeroitem", 0}, {"truncated", 17}, {"noreply", 17}, {"drop", 17},
   };
   std::string users;
   for (const Case& k : cases) {

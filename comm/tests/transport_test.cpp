@@ -20,9 +20,9 @@ using Bytes = std::vector<unsigned char>;
 // A scripted node: records every verb block and answers receives from a queue.
 struct Node {
   std::vector<std::uint16_t> opcodes;
-  ALLOCATE allocate{};            // the ALLOCATE block as the verb saw it
+  ALLOCATE allocate{};                      // the ALLOCATE block as the verb saw it
   const ALLOCATE* allocateBlock = nullptr;  // where it lives in the transport
-  std::uint16_t failOpcode = 0;   // this verb answers AP_STATE_CHECK
+  std::uint16_t failOpcode = 0;             // this verb answers AP_STATE_CHECK
   struct Receive {
     std::uint16_t primary;
     std::uint16_t whatReceived;
@@ -41,9 +41,7 @@ void fakeAppc(void* vcb) {
     return;
   }
   switch (hdr->opcode) {
-    case AP_TP_STARTED:
-      std::memcpy(static_cast<TP_STARTED*>(vcb)->tp_id, "TPID0001", 8);
-      break;
+    case AP_TP_STARTED: std::memcpy(static_cast<TP_STARTED*>(vcb)->tp_id, "TPID0001", 8); break;
     case AP_ALLOCATE:
       node->allocate = *static_cast<ALLOCATE*>(vcb);
       node->allocateBlock = static_cast<ALLOCATE*>(vcb);
@@ -65,8 +63,7 @@ void fakeAppc(void* vcb) {
       r->dlen = static_cast<std::uint16_t>(n);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -122,9 +119,24 @@ TEST_F(TransportTest, AllocateFieldsByPartnerAndSecurity) {
   };
   const Bytes blanks10(10, 0x40);
   const Case cases[] = {
-      {"hosta", nullptr, nullptr, 0, padded({'H', 'O', 'S', 'T', 'A'}, 8, ' '), Bytes(17, 0x40), AP_SECURITY_NONE, {}, {}},
-      {"net1.lu1", nullptr, nullptr, 0, Bytes(8, ' '),
-       padded({0xD5, 0xC5, 0xE3, 0xF1, 0x4B, 0xD3, 0xE4, 0xF1}, 17, 0x40), AP_SECURITY_NONE, {}, {}},
+      {"hosta",
+       nullptr,
+       nullptr,
+       0,
+       padded({'H', 'O', 'S', 'T', 'A'}, 8, ' '),
+       Bytes(17, 0x40),
+       AP_SECURITY_NONE,
+       {},
+       {}},
+      {"net1.lu1",
+       nullptr,
+       nullptr,
+       0,
+       Bytes(8, ' '),
+       padded({0xD5, 0xC5, 0xE3, 0xF1, 0x4B, 0xD3, 0xE4, 0xF1}, 17, 0x40),
+       AP_SECURITY_NONE,
+       {},
+       {}},
       {"HOSTA", "JIM", "", 0, padded({'H', 'O', 'S', 'T', 'A'}, 8, ' '), Bytes(17, 0x40), AP_SECURITY_PGM,
        padded({0xD1, 0xC9, 0xD4}, 10, 0x40), blanks10},
       {"HOSTA", "JIM", "PW1", 0, padded({'H', 'O', 'S', 'T', 'A'}, 8, ' '), Bytes(17, 0x40), AP_SECURITY_PGM,

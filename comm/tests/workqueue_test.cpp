@@ -61,8 +61,8 @@ TEST_F(WorkQueueTest, RepliesOutOfOrderWithAnUnknownIdBetweenReachTheirOrders) {
   }
   EXPECT_EQ(conversation->clientSent(), expected);
 
-  for (const Bytes& m : {message(3, {0x30, 0x31}), message(99, Bytes(37, 0xEE)), message(1, {0x10}),
-                         message(2, {0x20, 0x21, 0x22})}) {
+  for (const Bytes& m :
+       {message(3, {0x30, 0x31}), message(99, Bytes(37, 0xEE)), message(1, {0x10}), message(2, {0x20, 0x21, 0x22})}) {
     conversation->hostSends(m);
   }
   EXPECT_EQ(queue.deqWait(b.order), Q::RC_OK);
@@ -149,7 +149,10 @@ TEST_F(WorkQueueTest, BrokenReplyStreamCompletesEveryOrderWithTheMappedCode) {
   };
   const Case cases[] = {
       {"header read fails", [](ScriptedConversation& c) { c.failPeeks = 1; }},
-      {"line drops mid-header", [](ScriptedConversation& c) { c.hostSends({0, 0, 0, 30, 0, 0}); }},
+      {"line drops mid-header",
+       [](ScriptedConversation& c) {
+         c.hostSends({0, 0, 0, 30, 0, 0});
+       }},
       {"total below 20", [](ScriptedConversation& c) { c.hostSends(rawHeader(12, 1)); }},
       {"huge unknown message ends early",
        [](ScriptedConversation& c) {

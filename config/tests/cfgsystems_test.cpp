@@ -36,8 +36,7 @@ TEST_F(ConfigSystems, FromTheNodeWithContinuationKeepingRememberedCredentials) {
   // Blanks are stripped, descriptions not starting with '1' are left out, and the configuration
   // service's partner LUs are not read.
   EXPECT_EQ(systemsOf(view.systems()), (std::vector<std::string>{"HOSTA=NETA.HOSTA", "HOSTCCCC=NETWORK1.HOSTC"}));
-  EXPECT_EQ(registryList(),
-            (std::vector<std::string>{"HOSTA=NETA.HOSTA:USER1:SECRET1", "HOSTCCCC=NETWORK1.HOSTC::"}));
+  EXPECT_EQ(registryList(), (std::vector<std::string>{"HOSTA=NETA.HOSTA:USER1:SECRET1", "HOSTCCCC=NETWORK1.HOSTC::"}));
   EXPECT_EQ(view.isMx770SharedFoldersEnabled("hostcccc"), 1);
   EXPECT_EQ(view.isMx770SharedFoldersEnabled("PRINT"), 0);
   EXPECT_TRUE(loggedCodes().empty());

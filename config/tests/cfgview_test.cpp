@@ -198,8 +198,9 @@ TEST_F(ConfigLoad, ACopyTakenBeforeAReloadStaysAsItWas) {
 }
 
 TEST_F(ConfigLoad, ConfigurationNameFromTheNodeBeforeTheDefault) {
-  writeStore("CONFIGURATION Office { SHARED_FOLDERS { CACHE_SIZE = 1 } }\n"
-             "CONFIGURATION NodeCfg { SHARED_FOLDERS { CACHE_SIZE = 2 } }\n");
+  writeStore(
+      "CONFIGURATION Office { SHARED_FOLDERS { CACHE_SIZE = 1 } }\n"
+      "CONFIGURATION NodeCfg { SHARED_FOLDERS { CACHE_SIZE = 2 } }\n");
   writeNode("NodeCfg", {});
   GlobalView::InitConfig();
   {

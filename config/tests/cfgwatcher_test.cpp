@@ -63,8 +63,7 @@ TEST_F(ConfigWatcher, ReloadsOncePerApply) {
   fromOtherProcess("set", "HVX.SF.MAINEXE.INITIALIZED");
 
   for (const char* ext : {"one", "two"}) {
-    writeStore(std::string("CONFIGURATION Office { SHARED_FOLDERS { EXTENSION_LIST { EXTENSION = ") + ext +
-               " } } }");
+    writeStore(std::string("CONFIGURATION Office { SHARED_FOLDERS { EXTENSION_LIST { EXTENSION = ") + ext + " } } }");
     std::uint32_t before = GlobalView::reloadCount();
     fromOtherProcess("set", "HVX.CONFIG.APPLIED");
     ASSERT_TRUE(hvx::test::waitUntil([&] { return GlobalView::reloadCount() > before; }, 10s));

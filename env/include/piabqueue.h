@@ -22,10 +22,10 @@ class PiAbQueue {
   // The owner's identity, to be passed to PiAbMemory::assign before write.
   _opeIdUnion& owner() const;
 
-  _opeRet create();   // become the owner
-  _opeRet destroy();  // owner
-  _opeRet open();     // a writer
-  _opeRet close();    // a writer
+  _opeRet create();                                                 // become the owner
+  _opeRet destroy();                                                // owner
+  _opeRet open();                                                   // a writer
+  _opeRet close();                                                  // a writer
   _opeRet read(PiAbMemory& block, long* value1, long* value2);      // 21 when empty
   _opeRet readWait(PiAbMemory& block, long* value1, long* value2);  // without time-out
   _opeRet write(PiAbMemory& block, long value1, long value2);

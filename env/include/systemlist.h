@@ -17,8 +17,7 @@
 // One configured host system.
 class SystemRec {
  public:
-  SystemRec(const std::string& aliasName, const std::string& name)
-      : alias(aliasName), systemName(name) {}
+  SystemRec(const std::string& aliasName, const std::string& name) : alias(aliasName), systemName(name) {}
   SystemRec(const SystemRec& other);
   SystemRec& operator=(const SystemRec& other);
   ~SystemRec();  // wipes the clear password
@@ -77,8 +76,7 @@ class SystemListFromRegistry {
   std::string whatIsUserpw(const std::string& name);
   // Remembers user ID and password (without per-user profiles an empty password) in the
   // working copy; 1 when the system is listed, else 0.
-  unsigned char addUserId(const std::string& system, const std::string& userId,
-                          const std::string& password);
+  unsigned char addUserId(const std::string& system, const std::string& userId, const std::string& password);
   // The same, leaving the password unchanged.
   unsigned char addUserId(const std::string& system, const std::string& userId);
   // Rewrites the registry list from the working copy when status is 0 and there is one.

@@ -41,9 +41,9 @@ TEST_F(EnvTest, MemoryConvertResolvesOnlyAddressesInsideTheBlocksView) {
 
   const _opeHandle& real = block.memory();
   const _opeHandle forged[] = {
-      {0, 0, 0x00001000u, 16},          // no view there
-      {0, 0, real.address, 1u << 20},   // runs past the view
-      {0, 0, 0, 0},                     // an empty record
+      {0, 0, 0x00001000u, 16},         // no view there
+      {0, 0, real.address, 1u << 20},  // runs past the view
+      {0, 0, 0, 0},                    // an empty record
   };
   for (const _opeHandle& h : forged) {
     PiAbMemory other(&process, h);
@@ -67,7 +67,8 @@ TEST_F(EnvTest, PoolRefusesBlocksAndBasesOutsideItsView) {
   EXPECT_EQ(address, converted);
 
   // An index past the pool, or one whose data would run past it.
-  for (const _opeHandle h : {_opeHandle{0, 0, 0x10000u, 16}, _opeHandle{0, 0, 15, 64}, _opeHandle{0, 0, 0xFFFFFFFFu, 1}}) {
+  for (const _opeHandle h :
+       {_opeHandle{0, 0, 0x10000u, 16}, _opeHandle{0, 0, 15, 64}, _opeHandle{0, 0, 0xFFFFFFFFu, 1}}) {
     converted = &converted;
     EXPECT_EQ(OPE_INVALID, pool.convert(const_cast<_opeHandle&>(h), &converted).code);
     EXPECT_EQ(nullptr, converted);

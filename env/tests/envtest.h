@@ -14,9 +14,7 @@ namespace envtest {
 
 inline std::string helperPath() { return hvx::test::programPath("envhelper").string(); }
 
-inline HANDLE handleOf(std::uint32_t word) {
-  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(word));
-}
+inline HANDLE handleOf(std::uint32_t word) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(word)); }
 
 // Every test gets its own workstation root and an opened process object of one world.
 class EnvTest : public ::testing::Test {
@@ -31,8 +29,7 @@ class EnvTest : public ::testing::Test {
 
   // Lets a spawned child end within the time-out and returns what wait reports; a child that
   // does not end is killed and the test fails.
-  ::testing::AssertionResult finish(_opeIdUnion& child, unsigned int* exitCode,
-                                    DWORD timeoutMs = 15000) {
+  ::testing::AssertionResult finish(_opeIdUnion& child, unsigned int* exitCode, DWORD timeoutMs = 15000) {
     if (WaitForSingleObject(handleOf(child.word[1]), timeoutMs) != WAIT_OBJECT_0) {
       process.kill(child);
       return ::testing::AssertionFailure() << "the child did not end in time";

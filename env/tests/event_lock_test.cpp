@@ -21,8 +21,8 @@ TEST_F(EnvTest, ObjectsCarryTheirSystemNames) {
   CloseHandle(raw);
   PiAbQueue queue(&standard, "Q1");
   ASSERT_EQ(queue.create().code, 0);
-  HANDLE slot = CreateFileA("\\\\.\\mailslot\\ope\\Tessary770\\Q1", GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE slot = CreateFileA("\\\\.\\mailslot\\ope\\Tessary770\\Q1", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(slot, INVALID_HANDLE_VALUE);
   CloseHandle(slot);
   EXPECT_EQ(queue.destroy().code, 0);

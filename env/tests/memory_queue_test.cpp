@@ -157,8 +157,8 @@ TEST_F(EnvTest, OwnerTakesOnlyWhatTravelledWithTheMessage) {
   put32(message, 0);
   put32(message + 8, 1000000);
   put32(message + 12, 3);
-  ASSERT_TRUE(hvx::win32::writeMailslotWithMapping(slot, message, 20, &written,
-                                                   envtest::handleOf(real.memory().mapping)));
+  ASSERT_TRUE(
+      hvx::win32::writeMailslotWithMapping(slot, message, 20, &written, envtest::handleOf(real.memory().mapping)));
   ASSERT_EQ(queue.read(block, &v1, &v2).code, 0);
   EXPECT_EQ(block.memory().size, 4096u);
   EXPECT_EQ(v1, 3);

@@ -20,8 +20,7 @@ struct Block {
 
 std::uint32_t word(const unsigned char* base, std::uint32_t unit, int field) {
   const unsigned char* p = base + unit * 16 + field * 4;
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 void setWord(unsigned char* base, std::uint32_t unit, int field, std::uint32_t v) {
@@ -262,8 +261,7 @@ TEST_F(EnvTest, PoolSharedByTwoProcesses) {
     if (b.magic == OPE_POOL_USED && b.index + 1 != mine.address) childBlock = &b;
   }
   ASSERT_NE(childBlock, nullptr);
-  EXPECT_STREQ(reinterpret_cast<const char*>(baseOf(pool) + (childBlock->index + 1) * 16),
-               "from-the-child");
+  EXPECT_STREQ(reinterpret_cast<const char*>(baseOf(pool) + (childBlock->index + 1) * 16), "from-the-child");
   _opeHandle theirs;
   theirs.address = childBlock->index + 1;
   theirs.size = 15;

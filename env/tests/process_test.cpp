@@ -20,8 +20,7 @@ TEST_F(EnvTest, OpenFillsHomeIdentityAndCloseClearsIt) {
 
   PiAbProcess other(PiAbWorld{});
   ASSERT_EQ(other.open().code, 0);
-  EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(other.home().word[2])),
-               "Tessary770");
+  EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(other.home().word[2])), "Tessary770");
   EXPECT_EQ(other.close().code, 0);
   for (std::uint32_t w : other.home().word) EXPECT_EQ(w, 0u);
 }
@@ -78,8 +77,8 @@ TEST_F(EnvTest, KillEndsARunningChild) {
   _opeIdUnion child{};
   ASSERT_EQ(spawnHelper(child, "sleep 30000").code, 0);
   HANDLE duplicate = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), envtest::handleOf(child.word[1]),
-                              GetCurrentProcess(), &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), envtest::handleOf(child.word[1]), GetCurrentProcess(), &duplicate, 0,
+                              FALSE, DUPLICATE_SAME_ACCESS));
   EXPECT_EQ(process.kill(child).code, 0);
   for (std::uint32_t w : child.word) EXPECT_EQ(w, 0u);
   EXPECT_EQ(WaitForSingleObject(duplicate, 10000), WAIT_OBJECT_0);

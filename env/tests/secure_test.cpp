@@ -46,8 +46,7 @@ TEST(EnvSecureString, RoundTripKeepsEveryByteAndTheLength) {
 
 TEST(EnvSecureString, StoredFormIsFixed) {
   // What a remembered "Userpw" holds for this password; stored values depend on it.
-  const unsigned char expected[] = {0x22, 0xE2, 0x46, 0xCC, 0xB9, 0xEF,
-                                    0x1F, 0xE0, 0x39, 0xD7, 0x12};
+  const unsigned char expected[] = {0x22, 0xE2, 0x46, 0xCC, 0xB9, 0xEF, 0x1F, 0xE0, 0x39, 0xD7, 0x12};
   PiSySecureString s;
   s.setSecureString("Secret-Pw12");
   EXPECT_EQ(s.getEncryptedString(), std::string(reinterpret_cast<const char*>(expected), sizeof(expected)));
@@ -139,8 +138,8 @@ TEST(EnvCoexistence, AnswerIsTakenOncePerProcess) {
   EXPECT_EQ(first, 0u);
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                            "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive",
-                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                            "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(TS770RegistryKeyPresent(), first);
@@ -164,12 +163,22 @@ TEST(EnvTextToNumber, ConvertsLikeTheCLibraryOn32Bits) {
     int base;
     std::uint32_t expected;
   } cases[] = {
-      {"1A", 16, 26},        {"", 10, 0},          {nullptr, 10, 0},
-      {"0x1f", 0, 31},       {"017", 0, 15},       {"  42xyz", 10, 42},
-      {"xyz", 10, 0},        {"4294967295", 10, 0xFFFFFFFFu},
-      {"4294967296", 10, 0xFFFFFFFFu},             {"99999999999999999999999", 10, 0xFFFFFFFFu},
-      {"-1", 10, 0xFFFFFFFFu}, {"-2", 10, 0xFFFFFFFEu}, {"+7", 10, 7},
-      {"--7", 10, 0},        {"z", 36, 35},        {"12", 1, 0},
+      {"1A", 16, 26},
+      {"", 10, 0},
+      {nullptr, 10, 0},
+      {"0x1f", 0, 31},
+      {"017", 0, 15},
+      {"  42xyz", 10, 42},
+      {"xyz", 10, 0},
+      {"4294967295", 10, 0xFFFFFFFFu},
+      {"4294967296", 10, 0xFFFFFFFFu},
+      {"99999999999999999999999", 10, 0xFFFFFFFFu},
+      {"-1", 10, 0xFFFFFFFFu},
+      {"-2", 10, 0xFFFFFFFEu},
+      {"+7", 10, 7},
+      {"--7", 10, 0},
+      {"z", 36, 35},
+      {"12", 1, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PiBbatoul(c.text, c.base), c.expected) << (c.text ? c.text : "(null)") << " base " << c.base;

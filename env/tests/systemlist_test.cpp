@@ -14,15 +14,14 @@ constexpr const char* listPath = "SOFTWARE\\Corvane\\Halvern\\CurrentVersion\\MX
 
 HKEY createKey(HKEY root, const std::string& path) {
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
   return key;
 }
 
 void setValue(HKEY key, const char* name, DWORD type, const std::string& data) {
-  EXPECT_EQ(RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                           static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size())),
+      ERROR_SUCCESS);
 }
 
 // One stored system, written by hand the way the registry keeps it.
@@ -43,8 +42,8 @@ void storeSystem(const std::string& name, const std::string& alias, const std::s
 std::vector<std::string> valuesOf(const std::string& name) {
   std::vector<std::string> values;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(listPath) + "\\" + name).c_str(), 0, KEY_READ,
-                    &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(listPath) + "\\" + name).c_str(), 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
     return {"(missing)"};
   }
   for (DWORD i = 0;; ++i) {
@@ -126,14 +125,12 @@ TEST_F(EnvTest, ConfiguredListRoundTripsThroughTheRegistry) {
 
   // Credentials stayed with the system; the one no longer configured is gone.
   EXPECT_EQ(storedNames(), (std::vector<std::string>{"KEEP.HOST", "PROD.EXAMPLE.COM", "TEST.EXAMPLE.COM"}));
-  EXPECT_EQ(valuesOf("KEEP.HOST"),
-            (std::vector<std::string>{"Userid=KEEPUSER", "Userpw=" + scrambled("keeppw")}));
+  EXPECT_EQ(valuesOf("KEEP.HOST"), (std::vector<std::string>{"Userid=KEEPUSER", "Userpw=" + scrambled("keeppw")}));
   EXPECT_EQ(valuesOf("PROD.EXAMPLE.COM"), (std::vector<std::string>{"Alias=PROD"}));
 
   SystemListFromRegistry again;
   ASSERT_EQ(again.status(), 0u);
-  EXPECT_EQ(namesOf(again.systems()),
-            (std::vector<std::string>{"KEEP.HOST", "PROD.EXAMPLE.COM", "TEST.EXAMPLE.COM"}));
+  EXPECT_EQ(namesOf(again.systems()), (std::vector<std::string>{"KEEP.HOST", "PROD.EXAMPLE.COM", "TEST.EXAMPLE.COM"}));
   EXPECT_EQ(again.whatIsUserid("keep.host"), "KEEPUSER");
   EXPECT_EQ(again.whatIsUserpw("KEEP.HOST"), "keeppw");
   std::unordered_set<std::string> names;
@@ -163,8 +160,7 @@ TEST_F(EnvTest, NewCredentialsAreWrittenInValueOrder) {
   RegCloseKey(systems);
   snapshot.rollback();
   EXPECT_EQ(snapshot.status(), 0u);
-  EXPECT_EQ(valuesOf("NEW.HOST"),
-            (std::vector<std::string>{"Userid=U2", "Userpw=" + scrambled("p2"), "Alias=NEW"}));
+  EXPECT_EQ(valuesOf("NEW.HOST"), (std::vector<std::string>{"Userid=U2", "Userpw=" + scrambled("p2"), "Alias=NEW"}));
 
   // Changing the user ID only keeps the password; a user ID emptied drops both.
   SystemListFromRegistry third;
@@ -187,7 +183,7 @@ TEST_F(EnvTest, NamesFindSystemsByTheirKind) {
     const char* name;
     const char* systemName;  // null: not found
   } cases[] = {
-      {"prod", "HOSTA"},                        // no dot: by alias
+      {"prod", "HOSTA"},                         // no dot: by alias
       {"PROD.example.com", "PROD.EXAMPLE.COM"},  // dot: by system name
       {"HOSTA", nullptr},                        // never a system name without a dot
       {"", nullptr},                             // empty matches nothing, not an empty alias
@@ -223,12 +219,12 @@ TEST_F(EnvTest, ValuesThatDoNotFitReadAsAbsent) {
   const std::string nineteen = "ABCDEFGHIJKLMNOPQRS";
   storeSystem("A.HOST", "A", nineteen, "pw");
   HKEY key = createKey(HKEY_CURRENT_USER, std::string(listPath) + "\\B.HOST");
-  setValue(key, "Userid", REG_SZ, nineteen + "T");              // 20 bytes: no room left
+  setValue(key, "Userid", REG_SZ, nineteen + "T");  // 20 bytes: no room left
   setValue(key, "Userpw", REG_BINARY, scrambled(std::string(25, 'p')));
-  setValue(key, "Alias", REG_SZ, std::string("BEE\0", 4));      // stored with its NUL
+  setValue(key, "Alias", REG_SZ, std::string("BEE\0", 4));  // stored with its NUL
   RegCloseKey(key);
   key = createKey(HKEY_CURRENT_USER, std::string(listPath) + "\\C.HOST");
-  setValue(key, "Userid", REG_SZ, std::string(100, 'U'));       // more than the buffer
+  setValue(key, "Userid", REG_SZ, std::string(100, 'U'));  // more than the buffer
   RegCloseKey(key);
 
   SystemListFromRegistry list;
@@ -251,22 +247,20 @@ TEST_F(EnvTest, LongSubkeyNamesAreSkippedAndSurviveRewrites) {
 
   SystemList configured;
   configured.append(new SystemRec("C", "C.HOST"));
-  configured.append(new SystemRec("", ""));                              // empty name
-  configured.append(new SystemRec("", "TWENTY-CHARS.HOST.XY"));          // 20 characters
-  configured.append(new SystemRec("", "BAD\\NAME"));                      // a backslash
+  configured.append(new SystemRec("", ""));                      // empty name
+  configured.append(new SystemRec("", "TWENTY-CHARS.HOST.XY"));  // 20 characters
+  configured.append(new SystemRec("", "BAD\\NAME"));             // a backslash
   configured.append(new SystemRec("D", "D.HOST"));
   SystemListFromRegistry rewrite(configured);
   ASSERT_EQ(rewrite.status(), 0u);
   rewrite.write();
   EXPECT_EQ(rewrite.status(), 0u);
-  EXPECT_EQ(storedNames(),
-            (std::vector<std::string>{"B-A-VERY-LONG-SYSTEM-NAME.HOST", "C.HOST", "D.HOST"}));
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"B-A-VERY-LONG-SYSTEM-NAME.HOST", "C.HOST", "D.HOST"}));
   EXPECT_EQ(valuesOf("C.HOST"), (std::vector<std::string>{"Alias=C", "Userid=UC"}));
 
   // Rollback writes the list as it was read.
   rewrite.rollback();
-  EXPECT_EQ(storedNames(),
-            (std::vector<std::string>{"A.HOST", "B-A-VERY-LONG-SYSTEM-NAME.HOST", "C.HOST"}));
+  EXPECT_EQ(storedNames(), (std::vector<std::string>{"A.HOST", "B-A-VERY-LONG-SYSTEM-NAME.HOST", "C.HOST"}));
 }
 
 TEST_F(EnvTest, Windows95WithoutAProfileKeepsNoPasswords) {

@@ -10,9 +10,7 @@
 
 namespace hvxhost::fs {
 
-inline std::uint16_t be16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+inline std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 inline std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -41,9 +39,9 @@ struct Request {
   std::uint32_t correlation = 0;
   std::uint16_t templateLength = 0;
   std::uint16_t functionId = 0;
-  std::span<const std::uint8_t> body;       // everything after the header
-  std::span<const std::uint8_t> tmpl;       // the first templateLength bytes of the body
-  std::vector<Item> items;                  // items from templateLength to the end of the body
+  std::span<const std::uint8_t> body;  // everything after the header
+  std::span<const std::uint8_t> tmpl;  // the first templateLength bytes of the body
+  std::vector<Item> items;             // items from templateLength to the end of the body
 
   // Template fields; offsets past the template read as zero (callers check the length first).
   std::uint16_t u16(std::size_t at) const { return at + 2 <= tmpl.size() ? be16(tmpl.data() + at) : 0; }

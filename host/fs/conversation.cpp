@@ -84,9 +84,18 @@ std::uint16_t codeOfErrno(int e) {
     case ENOENT: return rc::FileNotFound;
     case ENOTDIR: return rc::PathNotFound;
     case EEXIST: return rc::Exists;
-    case ENOTEMPTY: case EACCES: case EPERM: case EROFS: case EISDIR: case EBUSY: return rc::AccessDenied;
-    case ENOSPC: case EDQUOT: case EFBIG: return rc::DiskFull;
-    case ENAMETOOLONG: case EINVAL: case EILSEQ: return rc::InvalidName;
+    case ENOTEMPTY:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EBUSY: return rc::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return rc::DiskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EILSEQ: return rc::InvalidName;
     case EBADF: return rc::InvalidHandle;
     default: return rc::AccessDenied;
   }
@@ -195,12 +204,14 @@ void FsConversation::handle(std::span<const std::uint8_t> request, std::vector<s
     replies.push_back(genericReply(0, rc::BadRequest));
     return;
   }
-  bool noReply = r.tmpl.size() >= 2 && r.u16(0) == kNoReply &&
-                 (r.functionId == fid::DeleteWDH || r.functionId == fid::WriteFile || r.functionId == fid::ChangeFileSize);
+  bool noReply =
+      r.tmpl.size() >= 2 && r.u16(0) == kNoReply &&
+      (r.functionId == fid::DeleteWDH || r.functionId == fid::WriteFile || r.functionId == fid::ChangeFileSize);
   auto refuse = [&] {
     if (!noReply) replies.push_back(genericReply(r.correlation, rc::BadRequest));
     // A damaged write that asked for no reply is still told, at the handle's next commit or close.
-    else if (r.tmpl.size() >= 6) impl_->deferError(r.u32(2), rc::BadRequest);
+    else if (r.tmpl.size() >= 6)
+      impl_->deferError(r.u32(2), rc::BadRequest);
   };
   if (pr != ParseResult::OK || r.serverId != kFileServerId) return refuse();
   const RequestShape* shape = shapeOf(r.functionId);
@@ -226,8 +237,10 @@ void FsConversation::handle(std::span<const std::uint8_t> request, std::vector<s
   if (r.functionId != fid::WriteFile && !impl_->st.store.save() && impl_->st.store.changes() != changesBefore) {
     std::uint16_t code = codeOfErrno(errno);
     replies.resize(before);
-    if (!noReply) replies.push_back(genericReply(r.correlation, code));
-    else if (r.tmpl.size() >= 6) impl_->deferError(r.u32(2), code);
+    if (!noReply)
+      replies.push_back(genericReply(r.correlation, code));
+    else if (r.tmpl.size() >= 6)
+      impl_->deferError(r.u32(2), code);
   }
 }
 
@@ -308,7 +321,7 @@ OpenHandle* FsConversation::Impl::handleOf(std::uint32_t value) {
 }
 
 FileRecord* FsConversation::Impl::recordOf(const HostPath& p, struct stat* stOut) {
-  struct stat s{};
+  struct stat s {};
   if (::stat(st.names.real(p.components).c_str(), &s) != 0) return nullptr;
   if (stOut) *stOut = s;
   return &st.store.record(p.rel(), s);
@@ -326,7 +339,7 @@ ObjectAttributes FsConversation::Impl::attributesOf(const FileRecord& rec, const
 }
 
 void FsConversation::Impl::touchModified(OpenHandle& h) {
-  struct stat s{};
+  struct stat s {};
   if (::fstat(h.fd, &s) != 0) return;
   HostPath p;
   p.components = h.components;
@@ -351,7 +364,8 @@ void FsConversation::Impl::createWdh(const Request& r, Replies& out) {
   if (code) return out.push_back(genericReply(r.correlation, code));
   // Handles are never reused within a conversation; the table is bounded by the requests sent.
   DirectoryIdentity identity;
-  if (std::uint16_t gone = st.names.identify(p.components, identity)) return out.push_back(genericReply(r.correlation, gone));
+  if (std::uint16_t gone = st.names.identify(p.components, identity))
+    return out.push_back(genericReply(r.correlation, gone));
   std::uint32_t h = nextWdh++;
   wdhs[h] = WorkingDirectory{p.components, identity};
   ++st.wdhsHeld;
@@ -363,8 +377,10 @@ void FsConversation::Impl::createWdh(const Request& r, Replies& out) {
 void FsConversation::Impl::deleteWdh(const Request& r, Replies& out) {
   std::uint32_t h = r.u32(2);
   std::uint16_t code = rc::Ok;
-  if (h != 1 && !wdhs.erase(h)) code = rc::InvalidHandle;
-  else if (h != 1) --st.wdhsHeld;
+  if (h != 1 && !wdhs.erase(h))
+    code = rc::InvalidHandle;
+  else if (h != 1)
+    --st.wdhsHeld;
   if (r.u16(0) != kNoReply) out.push_back(genericReply(r.correlation, code));
 }
 
@@ -389,8 +405,9 @@ void FsConversation::Impl::exsat(const Request& r, Replies& out) {
 }
 
 void FsConversation::Impl::querySpace(const Request& r, Replies& out) {
-  struct statvfs v{};
-  if (::statvfs(st.names.root().c_str(), &v) != 0) return out.push_back(genericReply(r.correlation, codeOfErrno(errno)));
+  struct statvfs v {};
+  if (::statvfs(st.names.root().c_str(), &v) != 0)
+    return out.push_back(genericReply(r.correlation, codeOfErrno(errno)));
   std::uint64_t unit = v.f_frsize ? v.f_frsize : 512;
   std::uint64_t total = v.f_blocks, avail = v.f_bavail;
   // Larger units until both counts fit 32 bits; at most 32 doublings.
@@ -466,22 +483,24 @@ std::string FsConversation::describe(std::span<const std::uint8_t> request) {
     case fid::CommitFile: s << " handle=" << hex(r.u32(2)); break;
     case fid::CloseFile: s << " handle=" << hex(r.u32(2)) << " flags=" << r.u16(6); break;
     case fid::UnlockBytes:
-      s << " handle=" << hex(r.u32(2)) << " offset=" << (std::uint64_t{r.u32(6)} + r.u32(10)) << " length=" << r.u32(14);
+      s << " handle=" << hex(r.u32(2)) << " offset=" << (std::uint64_t{r.u32(6)} + r.u32(10))
+        << " length=" << r.u32(14);
       break;
     case fid::LockBytes: s << " handle=" << hex(r.u32(2)); break;
     case fid::ListFileAttributes:
-      s << " wdh=" << r.u32(8) << " handle=" << hex(r.u32(2)) << " max=" << r.u16(14) << " name=\"" << name(cp::FileName)
-        << '"';
+      s << " wdh=" << r.u32(8) << " handle=" << hex(r.u32(2)) << " max=" << r.u16(14) << " name=\""
+        << name(cp::FileName) << '"';
       break;
     case fid::ChangeFileAttributes:
       s << " wdh=" << r.u32(8) << " handle=" << hex(r.u32(2)) << " mask=" << r.u16(38) << " name=\""
         << name(cp::FileName) << '"';
       break;
     case fid::DeleteFile: s << " wdh=" << r.u32(4) << " name=\"" << name(cp::FileName) << '"'; break;
-    case fid::CreateDirectory: case fid::DeleteDirectory: case fid::CreateWDH:
-      s << " wdh=" << r.u32(4) << " name=\"" << name(cp::DirectoryName) << '"';
-      break;
-    case fid::CopyFile: case fid::MoveFile:
+    case fid::CreateDirectory:
+    case fid::DeleteDirectory:
+    case fid::CreateWDH: s << " wdh=" << r.u32(4) << " name=\"" << name(cp::DirectoryName) << '"'; break;
+    case fid::CopyFile:
+    case fid::MoveFile:
       s << " wdh=" << r.u32(6) << " source=\"" << name(cp::SourceName) << "\" targetWdh=" << r.u32(10) << " target=\""
         << name(cp::TargetName) << "\" option=" << r.u16(14);
       break;

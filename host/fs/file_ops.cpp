@@ -75,7 +75,7 @@ void FsConversation::Impl::openFile(const Request& r, Replies& out) {
 
   int fd = -1;
   if (p.exists) {
-    struct stat s{};
+    struct stat s {};
     FileRecord* rec = recordOf(p, &s);
     if (!rec) return fail(rc::FileNotFound);
     FileKey key{s.st_dev, s.st_ino};
@@ -99,7 +99,7 @@ void FsConversation::Impl::openFile(const Request& r, Replies& out) {
     if (act == action::Created) ::unlink(real.c_str());
     return fail(codeOfErrno(e));
   }
-  struct stat s{};
+  struct stat s {};
   if (::fstat(fd, &s) != 0) {
     ::close(fd);
     return fail(codeOfErrno(errno));
@@ -152,7 +152,7 @@ void FsConversation::Impl::readFile(const Request& r, Replies& out) {
   std::uint32_t length = r.u32(14);
   if (st.lockedAgainst(h->key, h->id, pos, length, false))
     return out.push_back(genericReply(r.correlation, rc::LockViolation));
-  struct stat s{};
+  struct stat s {};
   if (::fstat(h->fd, &s) != 0) return out.push_back(genericReply(r.correlation, codeOfErrno(errno)));
   std::uint64_t size = static_cast<std::uint64_t>(s.st_size);
   // No client reads more than its data buffer at once; a longer request gets the first part.
@@ -191,14 +191,20 @@ void FsConversation::Impl::writeFile(const Request& r, Replies& out) {
   OpenHandle* h = handleOf(r.u32(2));
   std::uint16_t code = rc::Ok;
   std::uint32_t nth = ++st.faults.writesSeen;
-  if (auto f = st.faults.failWrite.find(nth); f != st.faults.failWrite.end()) code = f->second;
-  else if (!h) code = rc::InvalidHandle;
-  else if (!wantsWrite(h->access)) code = rc::AccessDenied;
+  if (auto f = st.faults.failWrite.find(nth); f != st.faults.failWrite.end())
+    code = f->second;
+  else if (!h)
+    code = rc::InvalidHandle;
+  else if (!wantsWrite(h->access))
+    code = rc::AccessDenied;
   else {
     std::uint64_t pos = std::uint64_t{r.u32(6)} + r.u32(10);
-    if (st.lockedAgainst(h->key, h->id, pos, n, true)) code = rc::LockViolation;
-    else if (n > 0 && !writeAll(h->fd, data->payload.data(), n, pos)) code = codeOfErrno(errno);
-    else if ((flags & kWriteThrough) && ::fdatasync(h->fd) != 0) code = codeOfErrno(errno);
+    if (st.lockedAgainst(h->key, h->id, pos, n, true))
+      code = rc::LockViolation;
+    else if (n > 0 && !writeAll(h->fd, data->payload.data(), n, pos))
+      code = codeOfErrno(errno);
+    else if ((flags & kWriteThrough) && ::fdatasync(h->fd) != 0)
+      code = codeOfErrno(errno);
     if (!code && n > 0) touchModified(*h);
   }
   if (!wantReply) {
@@ -216,9 +222,12 @@ void FsConversation::Impl::changeFileSize(const Request& r, Replies& out) {
   std::uint16_t flags = r.u16(10);
   OpenHandle* h = handleOf(r.u32(2));
   std::uint16_t code = rc::Ok;
-  if (!h) code = rc::InvalidHandle;
-  else if (!wantsWrite(h->access)) code = rc::AccessDenied;
-  else if (::ftruncate(h->fd, static_cast<off_t>(r.u32(6))) != 0) code = codeOfErrno(errno);
+  if (!h)
+    code = rc::InvalidHandle;
+  else if (!wantsWrite(h->access))
+    code = rc::AccessDenied;
+  else if (::ftruncate(h->fd, static_cast<off_t>(r.u32(6))) != 0)
+    code = codeOfErrno(errno);
   else {
     if ((flags & kWriteThrough) && ::fsync(h->fd) != 0) code = codeOfErrno(errno);
     touchModified(*h);
@@ -263,10 +272,9 @@ void FsConversation::Impl::lockBytes(const Request& r, Replies& out) {
     if ((o.exclusive || l.exclusive) && rangesOverlap(o.start, o.length, l.start, l.length))
       return reply(rc::LockViolation, 0xFFFFFFFF);
   f.locks.push_back(l);
-  struct stat s{};
-  std::uint32_t size = ::fstat(h->fd, &s) == 0
-                           ? static_cast<std::uint32_t>(std::min<std::int64_t>(s.st_size, 0xFFFFFFFF))
-                           : 0xFFFFFFFF;
+  struct stat s {};
+  std::uint32_t size =
+      ::fstat(h->fd, &s) == 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(s.st_size, 0xFFFFFFFF)) : 0xFFFFFFFF;
   reply(rc::Ok, size);
 }
 
@@ -296,7 +304,7 @@ void FsConversation::Impl::closeFile(const Request& r, Replies& out) {
   if ((flags & kCloseFlush) && h->modified && ::fsync(h->fd) != 0 && !code) code = codeOfErrno(errno);
   std::uint8_t pattern = r.tmpl[12];
   std::uint32_t modSeconds = be32(r.tmpl.data() + 13), modSecond = be32(r.tmpl.data() + 17);
-  struct stat s{};
+  struct stat s {};
   std::uint32_t stamp = 0;
   if (::fstat(h->fd, &s) == 0) {
     HostPath p;

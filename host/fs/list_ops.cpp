@@ -93,8 +93,7 @@ void FsConversation::Impl::listFileAttributes(const Request& r, Replies& out) {
         c.index = static_cast<std::uint32_t>(i + 1);
         if (!matchPattern(pattern, c.name, caseSensitive)) continue;
         if (resumeIndex && c.index <= resumeIndex) continue;
-        if (!resumeIndex && !resumeName.empty() &&
-            !(c.key > resumeKey || (c.key == resumeKey && c.name > resumeName)))
+        if (!resumeIndex && !resumeName.empty() && !(c.key > resumeKey || (c.key == resumeKey && c.name > resumeName)))
           continue;
         entries.push_back(std::move(c));
       }
@@ -117,7 +116,7 @@ void FsConversation::Impl::listFileAttributes(const Request& r, Replies& out) {
     const Candidate& c = entries[i];
     HostPath p;
     p.components = c.components;
-    struct stat s{};
+    struct stat s {};
     FileRecord* rec = recordOf(p, &s);
     if (!rec) continue;  // vanished since the directory was read
     ObjectAttributes a = attributesOf(*rec, s);

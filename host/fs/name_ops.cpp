@@ -67,7 +67,8 @@ void FsConversation::Impl::applyEas(FileRecord& rec, const Item& item) {
   if (!parseEaList(item.payload, list, all) || all) return;
   for (auto& ea : list) {
     if (ea.name.empty()) continue;
-    auto it = std::find_if(rec.eas.begin(), rec.eas.end(), [&](const ExtendedAttribute& o) { return sameEaName(o.name, ea.name); });
+    auto it = std::find_if(rec.eas.begin(), rec.eas.end(),
+                           [&](const ExtendedAttribute& o) { return sameEaName(o.name, ea.name); });
     // An attribute without a value is removed; otherwise it is added or replaced.
     if (ea.value.empty()) {
       if (it != rec.eas.end()) rec.eas.erase(it);
@@ -98,7 +99,7 @@ void FsConversation::Impl::changeFileAttributes(const Request& r, Replies& out) 
   }
   const Item* eas = r.item(cp::EAs);
   if (!settableEas(eas)) return fail(rc::BadRequest);
-  struct stat s{};
+  struct stat s {};
   FileRecord* rec = nullptr;
   if (h) {
     if (::fstat(h->fd, &s) != 0) return fail(codeOfErrno(errno));
@@ -116,7 +117,7 @@ void FsConversation::Impl::changeFileAttributes(const Request& r, Replies& out) 
                     : ::truncate(st.names.real(p.components).c_str(), static_cast<off_t>(r.u32(44)));
     if (rcTrunc != 0) return fail(codeOfErrno(errno));
     rec->versionStamp = st.store.nextStamp();
-    struct stat after{};
+    struct stat after {};
     if (::stat(st.names.real(p.components).c_str(), &after) == 0) st.store.noteSeen(p.rel(), after);
   }
   // A time pair whose seconds word is 0 is left as it is.
@@ -139,7 +140,7 @@ void FsConversation::Impl::deleteFile(const Request& r, Replies& out) {
   if (code) return reply(code);
   if (!p.exists) return reply(rc::FileNotFound);
   if (p.isDirectory) return reply(rc::AccessDenied);
-  struct stat s{};
+  struct stat s {};
   FileRecord* rec = recordOf(p, &s);
   if (!rec) return reply(rc::FileNotFound);
   if (rec->fixedAttributes & attr::ReadOnly) return reply(rc::AccessDenied);
@@ -188,12 +189,12 @@ void FsConversation::Impl::deleteDirectory(const Request& r, Replies& out) {
   reply(rc::Ok);
 }
 
-std::uint16_t FsConversation::Impl::replaceableTarget(std::uint32_t wdh, const std::u16string& name,
-                                                      bool mayReplace, HostPath& dst) {
+std::uint16_t FsConversation::Impl::replaceableTarget(std::uint32_t wdh, const std::u16string& name, bool mayReplace,
+                                                      HostPath& dst) {
   HostPath existing;
   if (resolveName(wdh, name, existing) || existing.isDirectory) return rc::AccessDenied;
   if (!mayReplace) return rc::Exists;
-  struct stat ts{};
+  struct stat ts {};
   FileRecord* tr = recordOf(existing, &ts);
   if (tr && (tr->fixedAttributes & attr::ReadOnly)) return rc::AccessDenied;
   if (st.isOpen(FileKey{ts.st_dev, ts.st_ino})) return rc::SharingViolation;
@@ -218,14 +219,15 @@ void FsConversation::Impl::copyOrMove(const Request& r, Replies& out, bool move)
   if (src.components.empty() || dst.components.empty()) return reply(rc::AccessDenied);
 
   std::filesystem::path srcReal = st.names.real(src.components);
-  struct stat ss{};
+  struct stat ss {};
   FileRecord* srcRec = recordOf(src, &ss);
   if (!srcRec) return reply(rc::FileNotFound);
   FileKey srcKey{ss.st_dev, ss.st_ino};
   bool same = false;
   if (dst.exists) {
-    struct stat ds{};
-    if (::stat(st.names.real(dst.components).c_str(), &ds) == 0) same = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
+    struct stat ds {};
+    if (::stat(st.names.real(dst.components).c_str(), &ds) == 0)
+      same = ds.st_dev == ss.st_dev && ds.st_ino == ss.st_ino;
   }
   // The target keeps the spelling the client gave for its last part.
   auto parts = NameResolver::split(targetName);
@@ -269,7 +271,7 @@ void FsConversation::Impl::copyOrMove(const Request& r, Replies& out, bool move)
   std::filesystem::copy_file(srcReal, dstReal, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) return reply(codeOfErrno(ec.value()));
   st.store.erase(dst.rel());
-  struct stat ds{};
+  struct stat ds {};
   if (::stat(dstReal.c_str(), &ds) != 0) return reply(codeOfErrno(errno));
   FileRecord& rec = st.store.record(dst.rel(), ds);
   std::uint32_t stamp = rec.versionStamp;

@@ -97,7 +97,7 @@ bool NameResolver::caseSensitiveBelow(const std::vector<std::string>& components
 std::optional<std::string> NameResolver::findChild(const std::filesystem::path& dir, const std::u16string& part,
                                                    bool caseSensitive) const {
   std::string exact = utf8FromUtf16(part);
-  struct stat st{};
+  struct stat st {};
   if (::lstat((dir / exact).c_str(), &st) == 0) return exact;
   if (caseSensitive) return std::nullopt;
   std::error_code ec;
@@ -111,22 +111,22 @@ std::optional<std::string> NameResolver::findChild(const std::filesystem::path& 
 }
 
 std::uint16_t NameResolver::checkLink(const std::filesystem::path& p) const {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return rc::Ok;
   std::error_code ec;
   auto target = std::filesystem::canonical(p, ec);
   if (ec) return rc::FileNotFound;  // dangling
   auto rootStr = canonicalRoot_.native();
   const auto& t = target.native();
-  if (t == rootStr || (t.size() > rootStr.size() && t.compare(0, rootStr.size(), rootStr) == 0 &&
-                       t[rootStr.size()] == '/'))
+  if (t == rootStr ||
+      (t.size() > rootStr.size() && t.compare(0, rootStr.size(), rootStr) == 0 && t[rootStr.size()] == '/'))
     return rc::Ok;
   return rc::AccessDenied;
 }
 
 std::uint16_t NameResolver::identify(const std::vector<std::string>& components, DirectoryIdentity& out) const {
   std::filesystem::path cur = root_;
-  struct stat st{};
+  struct stat st {};
   // Every step is checked: a link anywhere on the way may lead out.
   for (const auto& c : components) {
     cur /= c;
@@ -145,7 +145,7 @@ std::uint16_t NameResolver::resolve(const std::vector<std::string>& base, const 
   if (std::uint16_t r = identify(base, found)) return r;
   if (baseIdentity && !(found == *baseIdentity)) return rc::PathNotFound;
   std::filesystem::path cur = real(base);
-  struct stat st{};
+  struct stat st {};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     auto child = findChild(cur, parts[i], caseSensitiveBelow(out.components));

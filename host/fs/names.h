@@ -51,8 +51,8 @@ class NameResolver {
   // (exists false); no symbolic link on the way may lead out of the root. With a base
   // identity (a working-directory handle's), a base that is gone, leads out or is no longer
   // that directory answers PathNotFound. Returns a host return code.
-  std::uint16_t resolve(const std::vector<std::string>& base, const std::vector<std::u16string>& parts,
-                        HostPath& out, const DirectoryIdentity* baseIdentity = nullptr) const;
+  std::uint16_t resolve(const std::vector<std::string>& base, const std::vector<std::u16string>& parts, HostPath& out,
+                        const DirectoryIdentity* baseIdentity = nullptr) const;
   // The identity of the directory at components (walked as resolve walks); PathNotFound when
   // it is none.
   std::uint16_t identify(const std::vector<std::string>& components, DirectoryIdentity& out) const;

@@ -61,8 +61,8 @@ bool FileServerState::shareConflict(const FileKey& key, std::uint16_t access, st
 
 bool FileServerState::isOpen(const FileKey& key) const { return files.count(key) != 0; }
 
-bool FileServerState::lockedAgainst(const FileKey& key, std::uint32_t handle, std::uint64_t start,
-                                    std::uint64_t length, bool forWrite) const {
+bool FileServerState::lockedAgainst(const FileKey& key, std::uint32_t handle, std::uint64_t start, std::uint64_t length,
+                                    bool forWrite) const {
   auto f = files.find(key);
   if (f == files.end()) return false;
   for (const ByteLock& l : f->second.locks) {

@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -190,14 +190,18 @@ bool MetaStore::load(const std::filesystem::path& file, const char* head, std::s
     }
     if (kind == "stamp") {
       std::uint32_t v = 0;
-      if (ls >> v) stampCounter_ = std::max(stampCounter_, v);
-      else ++badLines;
+      if (ls >> v)
+        stampCounter_ = std::max(stampCounter_, v);
+      else
+        ++badLines;
       continue;
     }
     std::string pathHex, path;
     if (kind == "d") {
-      if (ls >> pathHex && fromHex(pathHex, path)) records_.erase(path);
-      else ++badLines;
+      if (ls >> pathHex && fromHex(pathHex, path))
+        records_.erase(path);
+      else
+        ++badLines;
       continue;
     }
     if (kind != "f") {
@@ -239,8 +243,8 @@ std::string MetaStore::recordLine(const std::string& path, const FileRecord& r) 
   std::ostringstream out;
   out << "f " << toHex(path.data(), path.size()) << ' ' << r.fixedAttributes;
   for (auto t : r.times) out << ' ' << t;
-  out << ' ' << r.versionStamp << ' ' << unsigned{r.accessPattern} << ' ' << r.seenMtimeNs << ' ' << r.seenSize
-      << ' ' << r.eas.size();
+  out << ' ' << r.versionStamp << ' ' << unsigned{r.accessPattern} << ' ' << r.seenMtimeNs << ' ' << r.seenSize << ' '
+      << r.eas.size();
   for (const auto& ea : r.eas)
     out << ' ' << ea.ccsid << ' ' << ea.flags << ' ' << toHex(ea.name.data(), ea.name.size()) << ' '
         << toHex(ea.value.data(), ea.value.size());
@@ -253,7 +257,7 @@ bool MetaStore::openJournal() {
   if (journalFd_ >= 0) ::close(journalFd_);
   journalFd_ = ::open(journal_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (journalFd_ < 0) return false;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(journalFd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(journalFd_);
     journalFd_ = -1;

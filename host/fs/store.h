@@ -51,7 +51,7 @@ class MetaStore {
   FileRecord& record(const std::string& rel, const struct stat& st);
   // After the host itself changed the file: remember the Linux state, no new stamp.
   void noteSeen(const std::string& rel, const struct stat& st);
-  void erase(const std::string& rel);         // the object and everything below it
+  void erase(const std::string& rel);                           // the object and everything below it
   void rename(const std::string& from, const std::string& to);  // likewise
   std::uint32_t nextStamp();
   // The caller changed the record of rel in place.

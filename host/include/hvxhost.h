@@ -17,14 +17,14 @@
 namespace hvxhost {
 
 struct HostOptions {
-  std::filesystem::path root;         // the served folder (created when missing)
-  std::filesystem::path store;        // the host's own store; empty: "<root>.store" beside it
-  std::uint16_t port = 0;             // 0: any free port (see Host::port)
-  std::filesystem::path usersFile;    // the user table; empty: none
-  std::string usersText;              // or the table's text itself (appended to the file's)
-  std::filesystem::path faultsFile;   // the fault script; empty: none
-  std::string faultsText;             // or the script's text itself (appended to the file's)
-  std::filesystem::path logFile;      // the request log; empty: no log
+  std::filesystem::path root;              // the served folder (created when missing)
+  std::filesystem::path store;             // the host's own store; empty: "<root>.store" beside it
+  std::uint16_t port = 0;                  // 0: any free port (see Host::port)
+  std::filesystem::path usersFile;         // the user table; empty: none
+  std::string usersText;                   // or the table's text itself (appended to the file's)
+  std::filesystem::path faultsFile;        // the fault script; empty: none
+  std::string faultsText;                  // or the script's text itself (appended to the file's)
+  std::filesystem::path logFile;           // the request log; empty: no log
   std::vector<std::uint16_t> exsatCcsids;  // the CCSIDs Exsat offers; empty: the file server's own
   // A conversation that has not signed on must send its whole attach, and a sign-on
   // conversation its verify record and the turn, within these seconds, or the line is closed.

@@ -143,8 +143,7 @@ TEST_F(FileServer, TransportFaultsAtTheChosenMessage) {
     // checks on the records and datastreams of message 2's turn
     std::function<void(const std::vector<Bytes>&, const std::vector<Bytes>&)> check;
   } cases[] = {
-      {"drop 2", RawClient::End::LOST,
-       [](auto& records, auto&) { EXPECT_TRUE(records.empty()); }},
+      {"drop 2", RawClient::End::LOST, [](auto& records, auto&) { EXPECT_TRUE(records.empty()); }},
       {"drop-header 2", RawClient::End::LOST,
        [](auto& records, auto&) {
          ASSERT_EQ(records.size(), 1u);

@@ -15,8 +15,7 @@ namespace hosttest {
 
 class HostTest : public ::testing::Test {
  protected:
-  void startHost(const std::string& users, const std::string& faults = "",
-                 std::vector<std::uint16_t> ccsids = {}) {
+  void startHost(const std::string& users, const std::string& faults = "", std::vector<std::uint16_t> ccsids = {}) {
     hvxhost::HostOptions o;
     o.root = root.path() / "served";
     o.usersText = users;

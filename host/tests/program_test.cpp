@@ -41,8 +41,7 @@ Block verb(std::uint16_t opcode, const std::uint8_t* tp, std::uint32_t conv) {
 }
 
 // Sends one record and receives one whole record back (fill LL, LL stripped).
-bool exchangeRecord(const std::uint8_t* tp, std::uint32_t conv, const Bytes& data, Bytes& reply,
-                    std::uint16_t& what) {
+bool exchangeRecord(const std::uint8_t* tp, std::uint32_t conv, const Bytes& data, Bytes& reply, std::uint16_t& what) {
   Bytes rec = hosttest::record(data);
   auto s = verb<SEND_DATA>(AP_SEND_DATA, tp, conv);
   s.dlen = static_cast<std::uint16_t>(rec.size());
@@ -73,10 +72,10 @@ class HostProgram : public ::testing::Test {
   void SetUp() override {
     std::ofstream(root.path() / "users") << "ALICE SECRET\n";
     std::ofstream(root.path() / "faults") << "# the third request is answered with code 22\nanswer 3 code 22\n";
-    program = std::make_unique<Program>(std::vector<std::string>{
-        "--root", (root.path() / "served").string(), "--port", "0", "--users", (root.path() / "users").string(),
-        "--faults", (root.path() / "faults").string(),
-        "--log", (root.path() / "requests.log").string(), "--ccsids", "61952"});
+    program = std::make_unique<Program>(
+        std::vector<std::string>{"--root", (root.path() / "served").string(), "--port", "0", "--users",
+                                 (root.path() / "users").string(), "--faults", (root.path() / "faults").string(),
+                                 "--log", (root.path() / "requests.log").string(), "--ccsids", "61952"});
     port = program->readPort();
     ASSERT_NE(port, 0) << program->readErrors();
     hvx::sna::NodeConfig node;
@@ -112,8 +111,8 @@ class HostProgram : public ::testing::Test {
   std::uint16_t port = 0;
   // A verb blocked on a host that stopped answering fails once the host is killed.
   apptest::Watchdog watchdog{std::chrono::seconds(30), [this] {
-    if (program) program->kill();
-  }};
+                               if (program) program->kill();
+                             }};
 };
 
 TEST_F(HostProgram, SignOnThenExsatAndNoopThroughWinAppc) {
@@ -158,11 +157,13 @@ TEST_F(HostProgram, SignOnThenExsatAndNoopThroughWinAppc) {
   auto ended = verb<TP_ENDED>(AP_TP_ENDED, tp, 0);
   APPC(&ended);
   EXPECT_EQ(ended.primary_rc, AP_OK);
-  ASSERT_TRUE(hvx::test::waitUntil([&] {
-    std::ifstream in(root.path() / "requests.log");
-    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return log.find("conversation ended by the client user=ALICE") != std::string::npos;
-  }, std::chrono::seconds(5)));
+  ASSERT_TRUE(hvx::test::waitUntil(
+      [&] {
+        std::ifstream in(root.path() / "requests.log");
+        std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return log.find("conversation ended by the client user=ALICE") != std::string::npos;
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(program->stop(), 0);
 }
 
@@ -193,12 +194,13 @@ TEST(HostCommandLine, BadArgumentsAndFiles) {
       {{"--port", "0"}, 2, "--root and --port are required"},
       {{"--root", root.path().string(), "--port", "70000"}, 2, "--port"},
       {{"--root", root.path().string(), "--port", "0", "--colour", "x"}, 2, "unknown option"},
-      {{"--root", root.path().string(), "--port", "0", "--users", (root.path() / "nope").string()}, 1,
-       "cannot read"},
+      {{"--root", root.path().string(), "--port", "0", "--users", (root.path() / "nope").string()}, 1, "cannot read"},
       {{"--root", root.path().string(), "--port", "0", "--attach-timeout", "0"}, 2, "--attach-timeout needs"},
-      {{"--root", (root.path() / "plain").string(), "--port", "0"}, 1,
+      {{"--root", (root.path() / "plain").string(), "--port", "0"},
+       1,
        "the host could not start: the served folder " + (root.path() / "plain").string() + " cannot be made"},
-      {{"--root", (root.path() / "served").string(), "--port", "0", "--store", (root.path() / "plain").string()}, 1,
+      {{"--root", (root.path() / "served").string(), "--port", "0", "--store", (root.path() / "plain").string()},
+       1,
        "the host could not start: the host store folder " + (root.path() / "plain").string() + " cannot be made"},
   };
   std::ofstream(root.path() / "plain") << "a file where a folder should be";

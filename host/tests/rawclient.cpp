@@ -36,15 +36,24 @@ Bytes ebcdic(const std::string& ascii, std::size_t width) {
   for (std::size_t i = 0; i < ascii.size() && i < width; ++i) {
     char c = ascii[i];
     std::uint8_t e = 0x6F;
-    if (c >= 'A' && c <= 'I') e = static_cast<std::uint8_t>(0xC1 + (c - 'A'));
-    else if (c >= 'J' && c <= 'R') e = static_cast<std::uint8_t>(0xD1 + (c - 'J'));
-    else if (c >= 'S' && c <= 'Z') e = static_cast<std::uint8_t>(0xE2 + (c - 'S'));
-    else if (c >= '0' && c <= '9') e = static_cast<std::uint8_t>(0xF0 + (c - '0'));
-    else if (c == ' ') e = 0x40;
-    else if (c == '.') e = 0x4B;
-    else if (c == '$') e = 0x5B;
-    else if (c == '#') e = 0x7B;
-    else if (c == '@') e = 0x7C;
+    if (c >= 'A' && c <= 'I')
+      e = static_cast<std::uint8_t>(0xC1 + (c - 'A'));
+    else if (c >= 'J' && c <= 'R')
+      e = static_cast<std::uint8_t>(0xD1 + (c - 'J'));
+    else if (c >= 'S' && c <= 'Z')
+      e = static_cast<std::uint8_t>(0xE2 + (c - 'S'));
+    else if (c >= '0' && c <= '9')
+      e = static_cast<std::uint8_t>(0xF0 + (c - '0'));
+    else if (c == ' ')
+      e = 0x40;
+    else if (c == '.')
+      e = 0x4B;
+    else if (c == '$')
+      e = 0x5B;
+    else if (c == '#')
+      e = 0x7B;
+    else if (c == '@')
+      e = 0x7C;
     out[i] = e;
   }
   return out;
@@ -127,7 +136,8 @@ RawClient::End RawClient::receive(std::vector<Bytes>& records, int timeoutMs) {
     if (!appcwire::decodeHeader(h, wh)) return End::BAD_FRAME;
     Bytes payload(wh.length);
     if (wh.length && !readFull(fd_, payload.data(), wh.length, timeoutMs, timedOut)) return End::LOST;
-    if (wh.type == appcwire::WIRE_DEALLOCATE) return (wh.flags & appcwire::WIRE_ABEND) ? End::ABENDED : End::DEALLOCATED;
+    if (wh.type == appcwire::WIRE_DEALLOCATE)
+      return (wh.flags & appcwire::WIRE_ABEND) ? End::ABENDED : End::DEALLOCATED;
     if (wh.type != appcwire::WIRE_DATA) return End::BAD_FRAME;
     stream.insert(stream.end(), payload.begin(), payload.end());
     // Cut whole records off the stream.

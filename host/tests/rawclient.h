@@ -22,8 +22,8 @@ class RawClient {
   ~RawClient();
   bool connect(std::uint16_t port);
   // Sends the ATTACH and returns the partner's sense (0 accepted), or -1 without an answer.
-  long attach(const Bytes& tp, const std::string& user = "", const std::string& password = "",
-              bool security = false, const std::string& mode = "XFSMODE");
+  long attach(const Bytes& tp, const std::string& user = "", const std::string& password = "", bool security = false,
+              const std::string& mode = "XFSMODE");
 
   void sendBytes(const Bytes& conversationBytes, bool turn);  // one DATA frame
   void sendRecords(const std::vector<Bytes>& records, bool turn);

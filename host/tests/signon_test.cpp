@@ -55,7 +55,7 @@ TEST_F(SignOn, EveryResult) {
       {"EXP", "NOTPW", RawClient::End::DEALLOCATED, 2},  // the password is checked first
       {"CODE9", "PW", RawClient::End::DEALLOCATED, 9},
       {"BAD6", "PW", RawClient::End::DEALLOCATED, 19},
-      {"ZERO", "PW", RawClient::End::DEALLOCATED, 0},    // the walk stops at the empty item
+      {"ZERO", "PW", RawClient::End::DEALLOCATED, 0},  // the walk stops at the empty item
       {"TRUNC", "PW", RawClient::End::DEALLOCATED, 0},
       {"WRONG", "PW", RawClient::End::DEALLOCATED, 2},
       {"WHO", "PW", RawClient::End::DEALLOCATED, 1},
@@ -76,8 +76,10 @@ TEST_F(SignOn, EveryResult) {
     }
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(replyCode(records[0]), c.code);
-    if (std::string(c.user) == "TRUNC") EXPECT_GT(hosttest::be16(records[0], 2) + 2u, records[0].size());
-    else EXPECT_EQ(hosttest::be16(records[0], 2) + 2u, records[0].size());
+    if (std::string(c.user) == "TRUNC")
+      EXPECT_GT(hosttest::be16(records[0], 2) + 2u, records[0].size());
+    else
+      EXPECT_EQ(hosttest::be16(records[0], 2) + 2u, records[0].size());
   }
   std::string log = logText();
   EXPECT_NE(log.find("signon user=ALICE result=ok"), std::string::npos);

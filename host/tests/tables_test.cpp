@@ -16,9 +16,10 @@ using hvxhost::UserTable;
 TEST(UserTable, ParsesUsersAndOptions) {
   UserTable t;
   std::string error;
-  ASSERT_TRUE(t.parse("# users\n\nalice Secret\nBOB 1234 signon=warning\ncarol pw expired\n"
-                      "dave - signon=code:77\n",
-                      &error))
+  ASSERT_TRUE(
+      t.parse("# users\n\nalice Secret\nBOB 1234 signon=warning\ncarol pw expired\n"
+              "dave - signon=code:77\n",
+              &error))
       << error;
   const auto* alice = t.find("ALICE");
   ASSERT_NE(alice, nullptr);
@@ -47,16 +48,11 @@ TEST(UserTable, PasswordRules) {
     bool signOn, program;
   } cases[] = {
       {"A", "Q1234", true, false},  // short numeric: the sign-on sends it with "Q" in front
-      {"A", "1234", true, true},
-      {"A", "q1234", true, false},
-      {"A", "X1234", false, false},
-      {"B", "Q1290", false, false}, // '9' and '0' are not in the rule
-      {"B", "1290", true, true},
-      {"C", "abc", true, true},     // case does not matter
-      {"C", "QABC", false, false},
-      {"D", "Q", true, false},      // the empty password
-      {"D", "", true, true},
-      {"E", "Q123456789", false, false},  // ten characters would be too long for the rule
+      {"A", "1234", true, true},    {"A", "q1234", true, false},
+      {"A", "X1234", false, false}, {"B", "Q1290", false, false},       // '9' and '0' are not in the rule
+      {"B", "1290", true, true},    {"C", "abc", true, true},           // case does not matter
+      {"C", "QABC", false, false},  {"D", "Q", true, false},            // the empty password
+      {"D", "", true, true},        {"E", "Q123456789", false, false},  // ten characters would be too long for the rule
       {"F", "Q1234", true, true},
   };
   for (const Case& c : cases) {
@@ -74,16 +70,25 @@ TEST(FaultScript, TransportLines) {
     const char* line;
     R result;
   } cases[] = {
-      {"drop 3", R::TAKEN},          {"drop-header 2", R::TAKEN},
-      {"unknown-id 1", R::TAKEN},    {"split 4", R::TAKEN},
-      {"split 5 100", R::TAKEN},     {"short-length 6", R::TAKEN},
-      {"wrong-reply-id 7", R::TAKEN}, {"wrong-reply-id 8 0x8005", R::TAKEN},
+      {"drop 3", R::TAKEN},
+      {"drop-header 2", R::TAKEN},
+      {"unknown-id 1", R::TAKEN},
+      {"split 4", R::TAKEN},
+      {"split 5 100", R::TAKEN},
+      {"short-length 6", R::TAKEN},
+      {"wrong-reply-id 7", R::TAKEN},
+      {"wrong-reply-id 8 0x8005", R::TAKEN},
       {"answer 9 code 22", R::TAKEN},
-      {"drop", R::BAD},              {"drop 0", R::BAD},
-      {"drop x", R::BAD},            {"drop 3 4", R::BAD},
-      {"split 4 0", R::BAD},         {"split 4 40000", R::BAD},
-      {"answer 9 22", R::BAD},       {"answer 9 code 70000", R::BAD},
-      {"fail-write 3 code 5", R::NOT_MINE}, {"", R::NOT_MINE},
+      {"drop", R::BAD},
+      {"drop 0", R::BAD},
+      {"drop x", R::BAD},
+      {"drop 3 4", R::BAD},
+      {"split 4 0", R::BAD},
+      {"split 4 40000", R::BAD},
+      {"answer 9 22", R::BAD},
+      {"answer 9 code 70000", R::BAD},
+      {"fail-write 3 code 5", R::NOT_MINE},
+      {"", R::NOT_MINE},
   };
   for (const Case& c : cases) EXPECT_EQ(s.addLine(c.line), c.result) << c.line;
 

@@ -24,9 +24,8 @@ class PiNlConverter {
 
   // preLoad(src, tgt), then the conversion below; a failing preLoad's result is returned
   // with the out-parameters untouched.
-  unsigned convert(std::int32_t src, std::int32_t tgt, const unsigned char* source, unsigned char* target,
-                   int srcLen, int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
-                   std::uint32_t* required);
+  unsigned convert(std::int32_t src, std::int32_t tgt, const unsigned char* source, unsigned char* target, int srcLen,
+                   int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
 
   // Converts srcLen bytes into at most tgtLen bytes with the bound pair. Results: 0; 111 the
   // target is too small; 4014 a negative length or a null buffer (nothing copied, logged);
@@ -34,8 +33,8 @@ class PiNlConverter {
   // written; 6108 the source ends inside a double-byte character. required (when given) gets
   // the target bytes produced or needed; errCount and firstErr (the source index of the first
   // error) are kept only when all three out-parameters are given.
-  unsigned convert(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
-                   std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned convert(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
+                   std::uint32_t* firstErr, std::uint32_t* required);
 
   // Shift-out/shift-in between PC and host mixed text: 1 (default) on, 0 pure double-byte pairs.
   unsigned setSISO(std::uint32_t v);
@@ -56,8 +55,7 @@ class PiNlConverter {
   void setConvTable(PiNlConversionTable* t) { table = t; }
   void setSameCodePage(std::uint32_t v) { sameCodePage = v; }
   void setReverseCodePage(std::uint32_t v) { reverseTable = v; }
-  void setErrorValues(std::uint32_t index, unsigned& result, std::uint32_t* errCount,
-                      std::uint32_t* firstErr) const;
+  void setErrorValues(std::uint32_t index, unsigned& result, std::uint32_t* errCount, std::uint32_t* firstErr) const;
   void padTarget(unsigned char* at, int room) const;
   // The entries of the bound single-byte table, or null (logged as message 519 at line) when no
   // image is loaded.
@@ -76,27 +74,25 @@ class PiNlConverter {
                         std::uint32_t* required);
   unsigned convertSBCStoSBCS(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                              std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned convertSBCStoUNICODE(const unsigned char* source, unsigned char* target, int srcLen,
-                                int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
-                                std::uint32_t* required);
-  unsigned convertUNICODEtoSBCS(const unsigned char* source, unsigned char* target, int srcLen,
-                                int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
-                                std::uint32_t* required);
-  unsigned convertDBCStoDBCS(std::int32_t s, std::int32_t t, const unsigned char* source,
-                             unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
-                             std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned A2E(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+  unsigned convertSBCStoUNICODE(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                                std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned convertUNICODEtoSBCS(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+                                std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned convertDBCStoDBCS(std::int32_t s, std::int32_t t, const unsigned char* source, unsigned char* target,
+                             int srcLen, int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr,
+                             std::uint32_t* required);
+  unsigned A2E(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
+               std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned E2A(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
+               std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned A2U(bool hostSource, const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned E2A(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
+  unsigned U2A(bool hostTarget, const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
                std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned A2U(bool hostSource, const unsigned char* source, unsigned char* target, int srcLen,
-               int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned U2A(bool hostTarget, const unsigned char* source, unsigned char* target, int srcLen,
-               int tgtLen, std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned U2U(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
-               std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
-  unsigned A2P(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen,
-               std::uint32_t* errCount, std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned U2U(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
+               std::uint32_t* firstErr, std::uint32_t* required);
+  unsigned A2P(const unsigned char* source, unsigned char* target, int srcLen, int tgtLen, std::uint32_t* errCount,
+               std::uint32_t* firstErr, std::uint32_t* required);
 
   const unsigned char* image = nullptr;
   const unsigned char* header = nullptr;

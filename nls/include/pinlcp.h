@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 class PiNlCodePage {
  public:
@@ -47,9 +47,9 @@ class PiNlCodePage {
 class PiNlDbcsCodePage : public PiNlCodePage {
  public:
   // ranges: count byte, pairs, two zero bytes (copied).
-  PiNlDbcsCodePage(int codePage, int subType, const unsigned char* leadRanges,
-                   const unsigned char* trailRanges, std::uint16_t dbcsSpace, std::uint16_t substitution1,
-                   std::uint16_t substitution2, int sbcsCodePage, int dbcsCodePage);
+  PiNlDbcsCodePage(int codePage, int subType, const unsigned char* leadRanges, const unsigned char* trailRanges,
+                   std::uint16_t dbcsSpace, std::uint16_t substitution1, std::uint16_t substitution2, int sbcsCodePage,
+                   int dbcsCodePage);
   ~PiNlDbcsCodePage() override;
 
   const unsigned char* getLeadByteRanges() const override;

@@ -18,7 +18,7 @@ class PiNlString {
   PiNlString();
   PiNlString(const PiNlString& other);
   PiNlString(const std::string& text);
-  PiNlString(const char* text);             // a null pointer gives an empty text
+  PiNlString(const char* text);                // a null pointer gives an empty text
   PiNlString(const char* text, unsigned len);  // exactly len bytes; a null pointer gives an empty text
   PiNlString(char c);
   ~PiNlString();

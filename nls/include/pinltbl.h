@@ -111,8 +111,7 @@ class PiNlConversionTable {
 // Runs a program through the environment library and waits for it, at most timeoutMs; a
 // program still running then is ended. 0 on success (exitCode set to the low 8 bits of its exit
 // code), else the low 16 bits of the failing environment result.
-int runTableBuilder(unsigned* exitCode, const char* program, const char* arguments,
-                    std::uint32_t timeoutMs = 60000);
+int runTableBuilder(unsigned* exitCode, const char* program, const char* arguments, std::uint32_t timeoutMs = 60000);
 
 // The table builder the library runs for a missing pair.
 std::string defaultTableBuilder();

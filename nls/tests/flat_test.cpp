@@ -75,14 +75,16 @@ TEST_F(Flat, FailedConversionThroughAHandleIsDisplayed) {
   unsigned char in[1] = {0x7F};
   unsigned char out[1];
   EXPECT_EQ(NL_SUBSTITUTED, tqmNL_Convert(h, 1, 1, in, out, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(hvx::test::waitUntil([] {
-    for (const auto& m : xelvlog::readMessageLog()) {
-      if (m.component == 130 && m.message == 501 && m.display && m.inserts == std::vector<std::string>{"6", "8"}) {
-        return true;
-      }
-    }
-    return false;
-  }, std::chrono::seconds(5)));
+  EXPECT_TRUE(hvx::test::waitUntil(
+      [] {
+        for (const auto& m : xelvlog::readMessageLog()) {
+          if (m.component == 130 && m.message == 501 && m.display && m.inserts == std::vector<std::string>{"6", "8"}) {
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(0, tqmNL_DeleteConverter(h));
 }
 

@@ -51,7 +51,8 @@ class Iconv : public ::testing::Test {
 };
 
 TEST_F(Iconv, SingleByteRoutesOverAllBytes) {
-  const std::pair<int, int> routes[] = {{37, 437}, {437, 37}, {37, 850}, {850, 37}, {500, 437}, {37, 13488}, {437, 61952}};
+  const std::pair<int, int> routes[] = {{37, 437},  {437, 37},   {37, 850},   {850, 37},
+                                        {500, 437}, {37, 13488}, {437, 61952}};
   for (const auto& [src, tgt] : routes) {
     SCOPED_TRACE(std::to_string(src) + " -> " + std::to_string(tgt));
     const std::size_t width = PiNlSetOfCodePages::getCPType(tgt) == PiNlCodePage::UNICODE16 ? 2 : 1;
@@ -178,7 +179,7 @@ Bytes randomText(std::mt19937& random, const Domain& d, int maxChars, std::vecto
 }
 
 TEST_F(Iconv, DoubleByteRoutesOnRandomMixedStrings) {
-  const std::pair<int, int> routes[] = {{932, 13488}, {13488, 932}, {932, 930}, {930, 932}, {933, 13488},
+  const std::pair<int, int> routes[] = {{932, 13488}, {13488, 932}, {932, 930},   {930, 932},   {933, 13488},
                                         {13488, 933}, {935, 13488}, {13488, 935}, {937, 13488}, {13488, 937}};
   std::mt19937 random(4711);
   for (const auto& [src, tgt] : routes) {
@@ -256,7 +257,8 @@ TEST_F(Iconv, HostToPcMixedIntoShortTargetsOnRandomStrings) {
       const Output o = convert(src, tgt, source, tgtLen, track);
       Bytes want(expected.begin(), expected.begin() + static_cast<long>(whole));
       want.resize(tgtLen, 0xAA);
-      if (o.rc != static_cast<unsigned>(NL_BUFFER_TOO_SMALL) || o.out != want || o.required != whole || !o.guardIntact) {
+      if (o.rc != static_cast<unsigned>(NL_BUFFER_TOO_SMALL) || o.out != want || o.required != whole ||
+          !o.guardIntact) {
         ++failures;
         ADD_FAILURE() << "source " << nltest::hex(source) << " into " << tgtLen << (track ? " tracking" : "")
                       << "\nexpected " << nltest::hex(want) << " required " << whole << "\ngot      "
@@ -273,13 +275,13 @@ TEST_F(Iconv, PureDoubleBytePairsWithoutShiftCodes) {
   const Bytes host = *nltest::iconvConvert("IBM932", "IBM930", pc);
   ASSERT_EQ(pc.size() + 2, host.size());
   const Bytes pairs(host.begin() + 1, host.end() - 1);
-  for (const auto& [src, tgt, in, expected] :
-       {std::tuple{932, 930, pc, pairs}, std::tuple{930, 932, pairs, pc}}) {
+  for (const auto& [src, tgt, in, expected] : {std::tuple{932, 930, pc, pairs}, std::tuple{930, 932, pairs, pc}}) {
     PiNlConverter c;
     c.setSISO(0);
     Bytes out(in.size());
     std::uint32_t e = 0, f = 0, r = 0;
-    EXPECT_EQ(0u, c.convert(src, tgt, in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()), &e, &f, &r));
+    EXPECT_EQ(0u, c.convert(src, tgt, in.data(), out.data(), static_cast<int>(in.size()), static_cast<int>(out.size()),
+                            &e, &f, &r));
     EXPECT_EQ(nltest::hex(expected), nltest::hex(out));
     EXPECT_EQ(in.size(), r);
   }
@@ -287,7 +289,9 @@ TEST_F(Iconv, PureDoubleBytePairsWithoutShiftCodes) {
 
 TEST_F(Iconv, ShortTargetsOnRealTables) {
   // 932 -> 930 mixes single bytes, shift codes and pairs; 932 -> 13488 has no shift codes.
-  const Bytes text = nltest::bytes("A\x82\xA0\x82\xA2" "B\x82\xA4");
+  const Bytes text = nltest::bytes(
+      "A\x82\xA0\x82\xA2"
+      "B\x82\xA4");
   for (int tgt : {930, 13488}) {
     const Output full = convert(932, tgt, text, 64);
     ASSERT_EQ(0u, full.rc);
@@ -326,7 +330,8 @@ TEST_F(Iconv, TrailingLeadBytePaddingAndSubstitutionsOnRealTables) {
   c.setPad(1, "\x40");
   unsigned char out[6];
   std::uint32_t required = 0;
-  EXPECT_EQ(0u, c.convert(437, 37, reinterpret_cast<const unsigned char*>("AB"), out, 2, 6, nullptr, nullptr, &required));
+  EXPECT_EQ(0u,
+            c.convert(437, 37, reinterpret_cast<const unsigned char*>("AB"), out, 2, 6, nullptr, nullptr, &required));
   EXPECT_EQ(nltest::hex({0xC1, 0xC2, 0x40, 0x40, 0x40, 0x40}), nltest::hex(Bytes(out, out + 6)));
   EXPECT_EQ(2u, required);
 
@@ -366,12 +371,10 @@ TEST(Builder, ExitCodesAndTableLayout) {
     const char* args;
     unsigned exitCode;
   } cases[] = {
-      {"37 850 ? ?", 1}, {"37 850 ? ?", 1},  // made, then found
-      {"932 13488 ? ?", 1}, {"13488 61952 ? ?", 1},
-      {"7 9 ? ?", 2},      // iconv has neither
-      {"930 939 ? ?", 2},  // two host pages: no table layout
-      {"850 850 ? ?", 2},
-      {"abc 850", 3},      {"0 850 ? ?", 3}, {"70000 850", 3}, {"", 3},
+      {"37 850 ? ?", 1},    {"37 850 ? ?", 1},                       // made, then found
+      {"932 13488 ? ?", 1}, {"13488 61952 ? ?", 1}, {"7 9 ? ?", 2},  // iconv has neither
+      {"930 939 ? ?", 2},                                            // two host pages: no table layout
+      {"850 850 ? ?", 2},   {"abc 850", 3},         {"0 850 ? ?", 3}, {"70000 850", 3}, {"", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

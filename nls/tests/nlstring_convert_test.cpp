@@ -70,7 +70,11 @@ TEST_F(NlStringConvert, ResultFormTellsAFailureFromAnEmptyText) {
 
 TEST_F(NlStringConvert, MixedTextFitsTwiceItsLength) {
   // Each double-byte character alone between single bytes grows by its shift codes.
-  const std::string text = "\x82\xA0" "A" "\x82\xA2" "B";
+  const std::string text =
+      "\x82\xA0"
+      "A"
+      "\x82\xA2"
+      "B";
   PiNlString s(text);
   s.ccsid(932);
   const PiNlString host = s.convert(930);

@@ -25,8 +25,7 @@ class RootEnvironment : public ::testing::Environment {
 };
 
 RootEnvironment* environment() {
-  static RootEnvironment* env =
-      static_cast<RootEnvironment*>(::testing::AddGlobalTestEnvironment(new RootEnvironment));
+  static RootEnvironment* env = static_cast<RootEnvironment*>(::testing::AddGlobalTestEnvironment(new RootEnvironment));
   return env;
 }
 

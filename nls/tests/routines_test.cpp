@@ -261,7 +261,8 @@ TEST_F(Routines, ErrorCountingNeedsAllThreeOutputs) {
   unsigned char out[2];
   std::uint32_t errCount = 77;
   std::uint32_t required = 0;
-  EXPECT_EQ(static_cast<unsigned>(NL_SUBSTITUTED), c.convert(SB1, SB2, in.data(), out, 2, 2, &errCount, nullptr, &required));
+  EXPECT_EQ(static_cast<unsigned>(NL_SUBSTITUTED),
+            c.convert(SB1, SB2, in.data(), out, 2, 2, &errCount, nullptr, &required));
   EXPECT_EQ(77u, errCount);
   EXPECT_EQ(2u, required);
 }
@@ -288,10 +289,28 @@ TEST_F(Routines, PcToHostBracketsDoubleByteRuns) {
       {"NUL passes", PC, HOST, {0, 'A'}, {0x00, 0xC1}, 0, 0, 0, 2},
       {"trailing lead byte", PC, HOST, {'A', 0x81}, {0xC1}, NL_SPLIT_CHARACTER, 1, 1, 1},
       // An open run is closed before the split-character exit.
-      {"trailing lead byte in a run", PC, HOST, {0x81, 0x40, 0x81}, {0x0E, 0x42, 0xC1, 0x0F}, NL_SPLIT_CHARACTER, 1, 2, 4},
+      {"trailing lead byte in a run",
+       PC,
+       HOST,
+       {0x81, 0x40, 0x81},
+       {0x0E, 0x42, 0xC1, 0x0F},
+       NL_SPLIT_CHARACTER,
+       1,
+       2,
+       4},
       {"pure pairs", PC, HOST, {0x81, 0x40, 0x82, 0x41}, {0x42, 0xC1, 0x44, 0x44}, 0, 0, 0, 4, -1, 0},
       // Pure pairs count the substitutions they write, invalid pairs included.
-      {"pure pairs, invalid pair", PC, HOST, {0x81, 0x7F, 0x82, 0x40}, {0xFE, 0xFD, 0xFE, 0xFD}, NL_SUBSTITUTED, 2, 0, 4, -1, 0},
+      {"pure pairs, invalid pair",
+       PC,
+       HOST,
+       {0x81, 0x7F, 0x82, 0x40},
+       {0xFE, 0xFD, 0xFE, 0xFD},
+       NL_SUBSTITUTED,
+       2,
+       0,
+       4,
+       -1,
+       0},
       {"pure pairs, odd byte", PC, HOST, {0x81, 0x40, 0x81}, {0x42, 0xC1, FILL}, NL_SPLIT_CHARACTER, 1, 2, 2, 3, 0},
   };
   for (const Case& c : cases) check(c);
@@ -346,7 +365,15 @@ TEST_F(Routines, PaddingIsNotCountedInRequired) {
 TEST_F(Routines, HostToPcFollowsShiftCodes) {
   const Case cases[] = {
       {"SO pair SI byte", HOST, PC, {0x0E, 0x42, 0xC1, 0x0F, 0xC2}, {0x81, 0x40, 'B'}, 0, 0, 0, 3},
-      {"mixed", HOST, PC, {0xC1, 0x0E, 0x42, 0xC1, 0x42, 0xC2, 0x0F, 0xC1}, {'A', 0x81, 0x40, 0x81, 0x41, 'A'}, 0, 0, 0, 6},
+      {"mixed",
+       HOST,
+       PC,
+       {0xC1, 0x0E, 0x42, 0xC1, 0x42, 0xC2, 0x0F, 0xC1},
+       {'A', 0x81, 0x40, 0x81, 0x41, 'A'},
+       0,
+       0,
+       0,
+       6},
       {"substitution entry", HOST, PC, {0x0E, 0x44, 0xC1, 0x0F}, {0xFC, 0xFD}, NL_SUBSTITUTED, 1, 1, 2},
       {"invalid lead byte", HOST, PC, {0x0E, 0x45, 0xC1, 0x0F}, {0xFC, 0xFD}, NL_SUBSTITUTED, 1, 1, 2},
       {"single-byte substitution last", HOST, PC, {0xC1, 0x3F}, {'A', 0x00}, NL_SUBSTITUTED, 1, 1, 2},
@@ -388,7 +415,15 @@ TEST_F(Routines, MixedToUnicode) {
       {"PC substitution entry", PC, 61952, {0x82, 0x40}, {0xFF, 0xFD}, NL_SUBSTITUTED, 1, 0, 2},
       {"PC single-byte substitution last", PC, 61952, {'A', 0x7F}, {0x00, 0x41, 0xFF, 0xFD}, NL_SUBSTITUTED, 1, 1, 4},
       // A host source is read by its shift codes: the same bytes are single outside a run.
-      {"host mixed", HOST, 61952, {0xC1, 0x0E, 0x42, 0xC1, 0x0F, 0xC2}, {0x00, 0x41, 0x30, 0x42, 0x00, 0x42}, 0, 0, 0, 6},
+      {"host mixed",
+       HOST,
+       61952,
+       {0xC1, 0x0E, 0x42, 0xC1, 0x0F, 0xC2},
+       {0x00, 0x41, 0x30, 0x42, 0x00, 0x42},
+       0,
+       0,
+       0,
+       6},
       {"host bytes outside a run", HOST, 61952, {0x42, 0xC1}, {0x01, 0x42, 0x00, 0x41}, 0, 0, 0, 4},
       {"host split in a run", HOST, 61952, {0x0E, 0x42, 0xC1, 0x42}, {0x30, 0x42}, NL_SPLIT_CHARACTER, 1, 3, 2},
       {"host invalid pair", HOST, 61952, {0x0E, 0x45, 0xC1, 0x0F}, {0xFF, 0xFD}, NL_SUBSTITUTED, 1, 1, 2},
@@ -409,11 +444,25 @@ TEST_F(Routines, UnicodeToMixed) {
       {"no row, not found", 61952, PC, {0x20, 0x16}, {0xFC, 0xFD}, NL_SUBSTITUTED, 1, 0, 2},
       {"substitution entry", 61952, PC, {0x00, 0x41, 0x30, 0x01}, {'A', 0xFC, 0xFD}, NL_SUBSTITUTED, 1, 2, 3},
       {"odd last byte", 61952, PC, {0x00, 0x41, 0x30}, {'A', FILL}, NL_SPLIT_CHARACTER, 1, 2, 1},
-      {"host, odd last byte closes the run", 61952, HOST, {0x30, 0x42, 0x30}, {0x0E, 0x42, 0xC1, 0x0F, FILL},
-       NL_SPLIT_CHARACTER, 1, 2, 4},
+      {"host, odd last byte closes the run",
+       61952,
+       HOST,
+       {0x30, 0x42, 0x30},
+       {0x0E, 0x42, 0xC1, 0x0F, FILL},
+       NL_SPLIT_CHARACTER,
+       1,
+       2,
+       4},
       // A host target gets its double-byte runs bracketed.
-      {"host", 61952, HOST, {0x00, 0x41, 0x30, 0x42, 0x30, 0x00, 0x00, 0x42},
-       {0xC1, 0x0E, 0x42, 0xC1, 0x40, 0x40, 0x0F, 0xC2}, 0, 0, 0, 8},
+      {"host",
+       61952,
+       HOST,
+       {0x00, 0x41, 0x30, 0x42, 0x30, 0x00, 0x00, 0x42},
+       {0xC1, 0x0E, 0x42, 0xC1, 0x40, 0x40, 0x0F, 0xC2},
+       0,
+       0,
+       0,
+       8},
       {"host, ends in a run", 61952, HOST, {0x30, 0x42}, {0x0E, 0x42, 0xC1, 0x0F}, 0, 0, 0, 4},
       {"host, substitution in a run", 61952, HOST, {0x30, 0x01}, {0x0E, 0xFE, 0xFD, 0x0F}, NL_SUBSTITUTED, 1, 0, 4},
       {"host without shift codes", 61952, HOST, {0x30, 0x42, 0x00, 0x41}, {0x42, 0xC1, 0xC1}, 0, 0, 0, 3, -1, 0},
@@ -474,7 +523,8 @@ TEST_F(Routines, UnboundConverterAndUnsupportedPairs) {
   const unsigned char in[2] = {0x81, 0x40};
   unsigned char out[4];
   PiNlConverter unbound;
-  EXPECT_EQ(static_cast<unsigned>(NL_CONVERTER_WITHOUT_TABLE), unbound.convert(in, out, 2, 4, nullptr, nullptr, nullptr));
+  EXPECT_EQ(static_cast<unsigned>(NL_CONVERTER_WITHOUT_TABLE),
+            unbound.convert(in, out, 2, 4, nullptr, nullptr, nullptr));
 
   // Two PC mixed pages: the table binds, but no routine converts between equal subtypes.
   nltest::DoubleTable same;

@@ -55,7 +55,8 @@ TEST(TableFile, NameIsFourLowerCaseHexDigitsPerCodePage) {
   const struct {
     int src, tgt;
     const char* name;
-  } cases[] = {{37, 850, "00250352.TBL"}, {850, 37, "03520025.TBL"}, {13488, 930, "34b003a2.TBL"}, {65535, 1, "ffff0001.TBL"}};
+  } cases[] = {
+      {37, 850, "00250352.TBL"}, {850, 37, "03520025.TBL"}, {13488, 930, "34b003a2.TBL"}, {65535, 1, "ffff0001.TBL"}};
   for (const auto& c : cases) {
     PiNlConversionTable t(c.src, c.tgt);
     EXPECT_STREQ(c.name, t.getFileName());
@@ -138,7 +139,8 @@ TEST(TableFile, IndexesOutsideTheMatrixMakeTheImageUnusable) {
   // From 16-bit text every trail value is a column, 0xFF included.
   Case wide{"16-bit source needs 256 columns", 61952, 300, good, PiNlConversionTable::LAYOUT_DOUBLE_FROM_16, false};
   cases.push_back(wide);
-  Case copy{"copy rows need no matrix", 13488, 61952, nltest::DoubleTable{}, PiNlConversionTable::LAYOUT_16_TO_16, true};
+  Case copy{"copy rows need no matrix",           13488, 61952, nltest::DoubleTable{},
+            PiNlConversionTable::LAYOUT_16_TO_16, true};
   copy.table.columns = 256;
   for (int b = 0; b < 256; ++b) {
     copy.table.lead[b] = 0xFE;
@@ -165,15 +167,17 @@ TEST(TableFile, IndexesOutsideTheMatrixMakeTheImageUnusable) {
   PiNlConverter converter;
   std::uintptr_t table = 0;
   EXPECT_EQ(NL_NO_TABLE, converter.preLoad(926, 300, table));
-  EXPECT_TRUE(hvx::test::waitUntil([] {
-    for (const auto& m : xelvlog::readMessageLog()) {
-      if (m.component == 130 && m.unit == "pinlconv" && m.message == 500 &&
-          m.inserts == std::vector<std::string>{"926", "300"}) {
-        return true;
-      }
-    }
-    return false;
-  }, std::chrono::seconds(5)));
+  EXPECT_TRUE(hvx::test::waitUntil(
+      [] {
+        for (const auto& m : xelvlog::readMessageLog()) {
+          if (m.component == 130 && m.unit == "pinlconv" && m.message == 500 &&
+              m.inserts == std::vector<std::string>{"926", "300"}) {
+            return true;
+          }
+        }
+        return false;
+      },
+      std::chrono::seconds(5)));
   unsigned char in[2] = {0x83, 0x40};
   unsigned char out[8];
   EXPECT_NE(0u, converter.convert(in, out, 2, 8, nullptr, nullptr, nullptr));
@@ -196,8 +200,8 @@ class Cache : public ::testing::Test {
 TEST_F(Cache, ListsTheTableFilesInSearchOrder) {
   nltest::writeTable(37, 850, sizedImage(262, 262));
   nltest::writeTable(850, 37, sizedImage(262, 262));
-  std::ofstream(tables / "zz000000.TBL") << "x";   // not hexadecimal
-  std::ofstream(tables / "00250352.TXT") << "x";   // another pattern
+  std::ofstream(tables / "zz000000.TBL") << "x";               // not hexadecimal
+  std::ofstream(tables / "00250352.TXT") << "x";               // another pattern
   std::filesystem::create_directory(tables / "00250437.TBL");  // a folder
 
   std::vector<std::pair<int, int>> expected;

@@ -57,11 +57,9 @@ void Conversation::interrupt() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-bool Conversation::writeFrame(std::uint8_t type, std::uint8_t flags, const std::uint8_t* p,
-                              std::size_t n) {
+bool Conversation::writeFrame(std::uint8_t type, std::uint8_t flags, const std::uint8_t* p, std::size_t n) {
   std::uint8_t header[appcwire::kWireHeaderSize];
-  appcwire::encodeHeader(header, static_cast<appcwire::WireFrame>(type), flags,
-                         static_cast<std::uint32_t>(n));
+  appcwire::encodeHeader(header, static_cast<appcwire::WireFrame>(type), flags, static_cast<std::uint32_t>(n));
   // One write per frame keeps a frame whole on the wire.
   std::vector<std::uint8_t> frame(header, header + sizeof header);
   if (n) frame.insert(frame.end(), p, p + n);
@@ -116,12 +114,8 @@ void Conversation::readFrame() {
       if (h.flags & appcwire::WIRE_TURN) turnPending_ = true;
       if (h.flags & appcwire::WIRE_CONFIRM) writeFrame(appcwire::WIRE_CONFIRMED, 0, nullptr, 0);
       return;
-    case appcwire::WIRE_DEALLOCATE:
-      end_ = (h.flags & appcwire::WIRE_ABEND) ? End::ABEND : End::NORMAL;
-      return;
-    default:
-      end_ = End::VIOLATION;
-      return;
+    case appcwire::WIRE_DEALLOCATE: end_ = (h.flags & appcwire::WIRE_ABEND) ? End::ABEND : End::NORMAL; return;
+    default: end_ = End::VIOLATION; return;
   }
 }
 
@@ -186,15 +180,13 @@ void Conversation::confirm(CONFIRM& v) {
   appcwire::WireHeader wh;
   if (!appcwire::decodeHeader(header, wh)) return fail(h, End::VIOLATION, 0);
   if (wh.type == appcwire::WIRE_CONFIRMED && wh.length == 0) return;
-  if (wh.type == appcwire::WIRE_DEALLOCATE && (wh.flags & appcwire::WIRE_ABEND))
-    return fail(h, End::ABEND, 0);
+  if (wh.type == appcwire::WIRE_DEALLOCATE && (wh.flags & appcwire::WIRE_ABEND)) return fail(h, End::ABEND, 0);
   fail(h, End::VIOLATION, 0);
 }
 
 void Conversation::prepareToReceive(PREPARE_TO_RECEIVE& v) {
   APPC_HDR& h = hdr(&v);
-  if (v.ptr_type != AP_PTR_SYNC_LEVEL && v.ptr_type != AP_PTR_FLUSH)
-    return setRc(h, AP_PARAMETER_CHECK, AP_BAD_TYPE);
+  if (v.ptr_type != AP_PTR_SYNC_LEVEL && v.ptr_type != AP_PTR_FLUSH) return setRc(h, AP_PARAMETER_CHECK, AP_BAD_TYPE);
   if (!sendState_) return setRc(h, AP_STATE_CHECK, AP_NOT_SEND_STATE);
   if (!sendCursor_.whole()) return setRc(h, AP_STATE_CHECK, AP_RECORD_INCOMPLETE);
   if (!partnerQuietWhileSending(h)) return;
@@ -259,8 +251,8 @@ void Conversation::receive(RECEIVE_AND_WAIT& v, bool wait) {
         return fail(h, end_ == End::NONE || end_ == End::NORMAL ? End::VIOLATION : end_, 0);
       }
       data = rx_.data() + rxPos_;
-      std::uint32_t ll = need == 2 ? std::uint32_t(data[0]) << 8 | data[1]
-                                   : std::uint32_t(rxCursor_.llHigh) << 8 | data[0];
+      std::uint32_t ll =
+          need == 2 ? std::uint32_t(data[0]) << 8 | data[1] : std::uint32_t(rxCursor_.llHigh) << 8 | data[0];
       if (ll < 2 || ll > 0x7FFF) return fail(h, End::VIOLATION, AP_BAD_LL);
       rest = need + (ll - 2);
     }
@@ -277,8 +269,10 @@ void Conversation::receive(RECEIVE_AND_WAIT& v, bool wait) {
   rxCursor_.advance(data, n);
   rxPos_ += n;
   v.dlen = static_cast<std::uint16_t>(n);
-  if (v.fill == AP_FILL_BUFFER) v.what_rcvd = AP_DATA;
-  else v.what_rcvd = recordDone ? AP_DATA_COMPLETE : AP_DATA_INCOMPLETE;
+  if (v.fill == AP_FILL_BUFFER)
+    v.what_rcvd = AP_DATA;
+  else
+    v.what_rcvd = recordDone ? AP_DATA_COMPLETE : AP_DATA_INCOMPLETE;
   // A turn right after what was handed out is folded in when status goes with data.
   bool atTurn = rxAvailable() == 0 && turnPending_ && (v.fill == AP_FILL_BUFFER || recordDone);
   if (v.rtn_status == AP_STATUS_WITH_DATA && atTurn) {

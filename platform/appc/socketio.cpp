@@ -74,8 +74,10 @@ int connectLoopback(std::uint16_t port, int timeoutMs) {
     } while (pr < 0 && errno == EINTR);
     int err = 0;
     socklen_t len = sizeof err;
-    if (pr <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) r = -1;
-    else r = 0;
+    if (pr <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+      r = -1;
+    else
+      r = 0;
   }
   if (r != 0) {
     ::close(fd);

@@ -56,8 +56,7 @@ std::uint64_t tpKey(const std::uint8_t* id) {
 }
 
 bool nodeActive(hvx::sna::NodeConfig& node) {
-  return hvx::sna::readNodeConfig(node) == hvx::sna::NodeResult::OK &&
-         node.state == hvx::sna::NodeState::ACTIVE;
+  return hvx::sna::readNodeConfig(node) == hvx::sna::NodeResult::OK && node.state == hvx::sna::NodeState::ACTIVE;
 }
 
 std::string trimmed(const std::uint8_t* p, std::size_t n) {
@@ -142,9 +141,8 @@ void allocate(ALLOCATE& v) {
   appcwire::WireHeader h;
   bool answered = wappc::writeAll(fd, frame, sizeof frame) == wappc::IoResult::OK &&
                   wappc::readable(fd, kAttachReplyTimeoutMs) &&
-                  wappc::readFull(fd, reply, sizeof reply) == wappc::IoResult::OK &&
-                  appcwire::decodeHeader(reply, h) && h.type == appcwire::WIRE_ATTACH_REPLY &&
-                  h.length == 4;
+                  wappc::readFull(fd, reply, sizeof reply) == wappc::IoResult::OK && appcwire::decodeHeader(reply, h) &&
+                  h.type == appcwire::WIRE_ATTACH_REPLY && h.length == 4;
   std::memset(frame, 0, sizeof frame);
   if (!answered) {
     ::close(fd);
@@ -222,8 +220,7 @@ std::shared_ptr<wappc::Conversation> find(void* block, const std::uint8_t* tpId,
 }
 
 // Forgets a conversation that ended during a verb.
-void forgetIfFinished(const std::shared_ptr<wappc::Conversation>& c, const std::uint8_t* tpId,
-                      std::uint32_t convId) {
+void forgetIfFinished(const std::shared_ptr<wappc::Conversation>& c, const std::uint8_t* tpId, std::uint32_t convId) {
   if (!c->finished()) return;
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
@@ -290,8 +287,6 @@ extern "C" void APPC(void* vcb) {
       auto& v = *static_cast<RECEIVE_IMMEDIATE*>(vcb);
       return onConversation(v, [&](wappc::Conversation& c) { c.receive(v, false); });
     }
-    default:
-      h->primary_rc = AP_INVALID_VERB;
-      return;
+    default: h->primary_rc = AP_INVALID_VERB; return;
   }
 }

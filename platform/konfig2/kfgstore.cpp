@@ -23,13 +23,11 @@ struct Token {
   int line = 1;
 };
 
-bool isKeywordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool isKeywordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 bool isBareChar(char c) {
-  return !(std::isspace(static_cast<unsigned char>(c)) != 0 || c == '{' || c == '}' || c == '=' ||
-           c == '"' || c == '#' || c == '\0');
+  return !(std::isspace(static_cast<unsigned char>(c)) != 0 || c == '{' || c == '}' || c == '=' || c == '"' ||
+           c == '#' || c == '\0');
 }
 
 class Lexer {

@@ -33,7 +33,7 @@ struct Config {
 struct EntryRef {
   Entry* entry = nullptr;
   const Entry* parent = nullptr;
-  KFG_HANDLE owner = 0;      // the configuration or queue that owns the tree
+  KFG_HANDLE owner = 0;        // the configuration or queue that owns the tree
   const Entry* top = nullptr;  // the configuration root or the message the entry belongs to
 };
 
@@ -245,8 +245,7 @@ std::uint32_t Configuration_open(KFG_HANDLE* configuration, KFG_HANDLE productIn
   hvx::konfig::Store store;
   hvx::konfig::ParseError error;
   switch (hvx::konfig::loadStore(p->second.file, store, error)) {
-    case hvx::konfig::LoadResult::OK:
-      break;
+    case hvx::konfig::LoadResult::OK: break;
     case hvx::konfig::LoadResult::MISSING:
       s.postStatic(KFG_ERROR_STORE, KFG_SUBTYPE_STORE_MISSING, p->second.file.string() + ": " + error.text);
       return KFG_ERROR_STORE;

@@ -54,11 +54,11 @@ bool renderInserts(const char* format, const std::vector<MsgArg>& args, std::str
         continue;
       }
     } else if (*f == 'B') {
-      if (next + 1 < args.size() && (args[next].kind == MsgArg::Kind::ADDRESS || args[next].kind == MsgArg::Kind::CHARS) &&
+      if (next + 1 < args.size() &&
+          (args[next].kind == MsgArg::Kind::ADDRESS || args[next].kind == MsgArg::Kind::CHARS) &&
           args[next + 1].kind == MsgArg::Kind::NUMBER && args[next + 1].number >= 0 &&
           (args[next].address != nullptr || args[next + 1].number == 0)) {
-        appendEscaped(out, static_cast<const unsigned char*>(args[next].address),
-                      std::size_t(args[next + 1].number));
+        appendEscaped(out, static_cast<const unsigned char*>(args[next].address), std::size_t(args[next + 1].number));
         next += 2;
         continue;
       }
@@ -74,11 +74,11 @@ std::string timestamp() {
   auto now = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(now);
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm tm {};
+  std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms));
   return buf;
 }
 
@@ -88,8 +88,8 @@ namespace xelvlog {
 std::filesystem::path messageLogFile() { return hvx::workstationDir("log") / "messages.log"; }
 }  // namespace xelvlog
 
-void MessageLogging::logFormatted(std::uint32_t component, const char* unit, std::uint32_t message,
-                                  std::uint32_t line, MSG_SEV severity, bool display, const char* format,
+void MessageLogging::logFormatted(std::uint32_t component, const char* unit, std::uint32_t message, std::uint32_t line,
+                                  MSG_SEV severity, bool display, const char* format,
                                   const std::vector<MsgArg>& args) noexcept {
   try {
     std::string inserts;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace hvx {
 namespace {
@@ -39,8 +39,7 @@ std::filesystem::path workstationRoot() {
   std::filesystem::path root = envPath("HVX_ROOT");
   if (root.empty()) {
     std::filesystem::path home = envPath("HOME");
-    root = home.empty() ? std::filesystem::path("/tmp") / ("hvx-" + std::to_string(::getuid()))
-                        : home / ".hvx";
+    root = home.empty() ? std::filesystem::path("/tmp") / ("hvx-" + std::to_string(::getuid())) : home / ".hvx";
   }
   makePrivateDir(root);
   return root;

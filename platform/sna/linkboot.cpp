@@ -15,12 +15,8 @@ extern "C" int Product_Status(void) {
   int answer = 1;
   NodeResult rc = hvx::sna::updateNodeConfig([&](NodeConfig& c) {
     switch (c.state) {
-      case NodeState::ACTIVE:
-        answer = 0;
-        return false;
-      case NodeState::STOPPED:
-        answer = 1;
-        return false;
+      case NodeState::ACTIVE: answer = 0; return false;
+      case NodeState::STOPPED: answer = 1; return false;
       case NodeState::PENDING:
         // Each query counts one down; the last one finds the node active.
         if (c.pendingQueries > 0) --c.pendingQueries;

@@ -33,9 +33,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool isLuChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '#' || c == '@';
-}
+bool isLuChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '#' || c == '@'; }
 
 bool validLuPart(std::string_view s) {
   return !s.empty() && s.size() <= 8 && std::all_of(s.begin(), s.end(), isLuChar);
@@ -53,8 +51,7 @@ bool validFqName(std::string_view s) {
 }
 
 bool validDescription(std::string_view s) {
-  return s.size() <= 16 &&
-         std::all_of(s.begin(), s.end(), [](char c) { return c >= ' ' && c < 0x7F && c != ';'; });
+  return s.size() <= 16 && std::all_of(s.begin(), s.end(), [](char c) { return c >= ' ' && c < 0x7F && c != ';'; });
 }
 
 bool parseNumber(std::string_view s, unsigned long& out) {
@@ -113,18 +110,25 @@ NodeResult parseNodeConfig(std::string_view text, NodeConfig& out, std::string* 
     std::string_view key = trim(line.substr(0, eq));
     std::string_view value = trim(line.substr(eq + 1));
     if (key == "state") {
-      if (value == "active") c.state = NodeState::ACTIVE;
-      else if (value == "stopped") c.state = NodeState::STOPPED;
-      else if (value == "pending") c.state = NodeState::PENDING;
-      else return fail(lineNo, "unknown state");
+      if (value == "active")
+        c.state = NodeState::ACTIVE;
+      else if (value == "stopped")
+        c.state = NodeState::STOPPED;
+      else if (value == "pending")
+        c.state = NodeState::PENDING;
+      else
+        return fail(lineNo, "unknown state");
     } else if (key == "pending") {
       unsigned long n = 0;
       if (!parseNumber(value, n) || n > kMaxPending) return fail(lineNo, "bad pending count");
       c.pendingQueries = static_cast<unsigned>(n);
     } else if (key == "start") {
-      if (value == "ok") c.startFails = false;
-      else if (value == "fail") c.startFails = true;
-      else return fail(lineNo, "start must be ok or fail");
+      if (value == "ok")
+        c.startFails = false;
+      else if (value == "fail")
+        c.startFails = true;
+      else
+        return fail(lineNo, "start must be ok or fail");
     } else if (key == "configuration") {
       c.activeConfiguration = std::string(value);
     } else if (key == "receive-timeout") {
@@ -162,11 +166,16 @@ NodeResult parseNodeConfig(std::string_view text, NodeConfig& out, std::string* 
 std::string formatNodeConfig(const NodeConfig& c) {
   std::ostringstream s;
   s << "# SNA node configuration\n";
-  s << "state=" << (c.state == NodeState::ACTIVE ? "active" : c.state == NodeState::PENDING ? "pending" : "stopped") << "\n";
+  s << "state="
+    << (c.state == NodeState::ACTIVE    ? "active"
+        : c.state == NodeState::PENDING ? "pending"
+                                        : "stopped")
+    << "\n";
   if (c.pendingQueries) s << "pending=" << c.pendingQueries << "\n";
   s << "start=" << (c.startFails ? "fail" : "ok") << "\n";
   s << "configuration=" << c.activeConfiguration << "\n";
-  if (c.receiveTimeoutSeconds != kDefaultReceiveTimeoutSeconds) s << "receive-timeout=" << c.receiveTimeoutSeconds << "\n";
+  if (c.receiveTimeoutSeconds != kDefaultReceiveTimeoutSeconds)
+    s << "receive-timeout=" << c.receiveTimeoutSeconds << "\n";
   for (const PartnerLu& p : c.partners)
     s << "partner=" << p.alias << ";" << p.fqName << ";" << p.port << ";" << p.description << "\n";
   return s.str();

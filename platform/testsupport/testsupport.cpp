@@ -46,8 +46,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 std::filesystem::path programPath(const std::string& name) { return hvx::programDir() / name; }
 
 ToolRun runTool(const std::string& program, const std::string& arguments, int timeoutSeconds) {
-  std::string cmd = "timeout " + std::to_string(timeoutSeconds) + " '" + programPath(program).string() + "' " +
-                    arguments + " 2>&1";
+  std::string cmd =
+      "timeout " + std::to_string(timeoutSeconds) + " '" + programPath(program).string() + "' " + arguments + " 2>&1";
   ToolRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;

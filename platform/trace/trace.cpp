@@ -10,12 +10,12 @@
 
 #include <array>
 #include <atomic>
-#include <thread>
-#include <vector>
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include <hvxbyteorder.h>
 

@@ -121,8 +121,7 @@ CLIENT_RETURN_CODE HostObject::parseAttributes(PiBsAttr* out) {
         out->listValue1 = getBe32(payload, 0);
         out->listValue2 = getBe32(payload, 4);
         return CLIENT_OK;
-      default:
-        break;
+      default: break;
     }
   }
   return CLIENT_OK;

@@ -63,7 +63,8 @@ CLIENT_RETURN_CODE FileObject::open(std::uint16_t dataCcsid, std::uint32_t trans
   return openOrCreate(request, *getAttr(), nullptr);
 }
 
-CLIENT_RETURN_CODE FileObject::close(std::uint32_t returnVersion, std::uint16_t option04, const std::uint32_t* modifyTime) {
+CLIENT_RETURN_CODE FileObject::close(std::uint32_t returnVersion, std::uint16_t option04,
+                                     const std::uint32_t* modifyTime) {
   PiBsAttr* a = getAttr();
   if (CLIENT_RETURN_CODE r = ready()) return r;
   PiBsCloseFileDataStream request;
@@ -162,7 +163,8 @@ CLIENT_RETURN_CODE FileObject::lockBytes(std::uint32_t baseOffset, std::uint32_t
   return CLIENT_OK;
 }
 
-CLIENT_RETURN_CODE FileObject::unlockBytes(std::uint32_t baseOffset, std::uint32_t relativeOffset, std::uint32_t length) {
+CLIENT_RETURN_CODE FileObject::unlockBytes(std::uint32_t baseOffset, std::uint32_t relativeOffset,
+                                           std::uint32_t length) {
   if (CLIENT_RETURN_CODE r = ready()) return r;
   PiBsUnlockBytesDataStream request;
   request.fileHandle = fileHandle;

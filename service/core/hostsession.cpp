@@ -8,7 +8,6 @@
 #include "hostsession.h"
 #include "tqmnl.h"
 
-
 CLIENT_RETURN_CODE coreStartResult(std::uint32_t queueRc) {
   switch (queueRc) {
     case PiCoSystemWorkQueue::RC_OK: return CLIENT_OK;
@@ -34,7 +33,8 @@ HostSession::HostSession(PiBsString& system, PiBsString& alt, PiBsString& connec
     : altName(alt), systemName(system), connectName(connect) {
   TraceScope scope(coretrace::kSessionConstruct);
   int cp = 0, ccsid = 0;
-  if (tqmNL_CodePageGet(&cp) == 0 && tqmNL_CodePageToCCSID(cp, &ccsid) == 0) pcCcsid = static_cast<std::uint16_t>(ccsid);
+  if (tqmNL_CodePageGet(&cp) == 0 && tqmNL_CodePageToCCSID(cp, &ccsid) == 0)
+    pcCcsid = static_cast<std::uint16_t>(ccsid);
 }
 
 HostSession::~HostSession() {

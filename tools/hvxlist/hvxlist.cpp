@@ -59,8 +59,10 @@ int fail(const std::string& message) {
 std::string signOnMessage(const std::string& system, unsigned rc) {
   std::string text = "sign-on to " + system;
   switch (rc) {
-    case 1: case 13: text += " failed: the host does not know the user ID"; break;
-    case 2: case 3: text += " failed: the password is wrong"; break;
+    case 1:
+    case 13: text += " failed: the host does not know the user ID"; break;
+    case 2:
+    case 3: text += " failed: the password is wrong"; break;
     case 14: text += " failed: no host system was named"; break;
     case 17: text += " failed: the sign-on conversation with the host could not be held"; break;
     case 19: text += " failed: the host's sign-on reply is malformed"; break;
@@ -209,13 +211,20 @@ int main(int argc, char** argv) {
       return true;
     };
     bool known = true, ok = true;
-    if (a == "--serve") ok = value(options.serve);
-    else if (a == "--users") ok = value(options.users);
-    else if (a == "--faults") ok = value(options.faults);
-    else if (a == "--user") ok = value(options.user);
-    else if (a == "--password") ok = options.passwordGiven = value(options.password);
-    else if (a == "--system") ok = value(options.system);
-    else known = false;
+    if (a == "--serve")
+      ok = value(options.serve);
+    else if (a == "--users")
+      ok = value(options.users);
+    else if (a == "--faults")
+      ok = value(options.faults);
+    else if (a == "--user")
+      ok = value(options.user);
+    else if (a == "--password")
+      ok = options.passwordGiven = value(options.password);
+    else if (a == "--system")
+      ok = value(options.system);
+    else
+      known = false;
     if (!known) return usage("unknown option " + a);
     if (!ok) return usage("the option " + a + " needs a value");
   }

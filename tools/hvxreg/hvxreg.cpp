@@ -107,8 +107,9 @@ std::string typeName(DWORD type) {
 std::string showData(DWORD type, const std::vector<BYTE>& data) {
   char buf[32];
   if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && data.size() == 4) {
-    DWORD v = type == REG_DWORD ? static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24)
-                                : static_cast<DWORD>(data[3] | data[2] << 8 | data[1] << 16 | static_cast<DWORD>(data[0]) << 24);
+    DWORD v = type == REG_DWORD
+                  ? static_cast<DWORD>(data[0] | data[1] << 8 | data[2] << 16 | static_cast<DWORD>(data[3]) << 24)
+                  : static_cast<DWORD>(data[3] | data[2] << 8 | data[1] << 16 | static_cast<DWORD>(data[0]) << 24);
     std::snprintf(buf, sizeof buf, "%lu (0x%08lx)", static_cast<unsigned long>(v), static_cast<unsigned long>(v));
     return buf;
   }

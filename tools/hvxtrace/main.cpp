@@ -59,13 +59,13 @@ int dump(const std::filesystem::path& file) {
       id = stack.back();
     }
     std::time_t secs = std::time_t(r.timeNs / 1000000000ull);
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&secs, &tm);
     char when[32];
     std::strftime(when, sizeof when, "%H:%M:%S", &tm);
-    std::printf("%s.%06u pid %u tid %u comp %u unit %u method %u %-5s point %u data",
-                when, unsigned((r.timeNs / 1000) % 1000000), r.pid, r.tid, r.component,
-                unsigned((id >> 8) & 0xFFFF), unsigned(id & 0xFF), kindName(r.kind()), r.point());
+    std::printf("%s.%06u pid %u tid %u comp %u unit %u method %u %-5s point %u data", when,
+                unsigned((r.timeNs / 1000) % 1000000), r.pid, r.tid, r.component, unsigned((id >> 8) & 0xFFFF),
+                unsigned(id & 0xFF), kindName(r.kind()), r.point());
     for (auto b : r.data) std::printf(" %02x", b);
     std::printf("\n");
   }
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!lumtrace::readMaskFile(masks, error)) return fail(error);
     for (std::uint32_t c = 0; c < lumtrace::COMPONENTS; ++c) {
-      if (c == only || (only == lumtrace::COMPONENTS && masks[c])) std::printf("component %u mask 0x%02x\n", c, masks[c]);
+      if (c == only || (only == lumtrace::COMPONENTS && masks[c]))
+        std::printf("component %u mask 0x%02x\n", c, masks[c]);
     }
     return 0;
   }

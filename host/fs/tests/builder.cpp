@@ -16,11 +16,26 @@ void put32(Bytes& b, std::uint32_t v) {
 }
 }  // namespace
 
-Req& Req::u8(std::uint8_t v) { tmpl_.push_back(v); return *this; }
-Req& Req::u16(std::uint16_t v) { put16(tmpl_, v); return *this; }
-Req& Req::u32(std::uint32_t v) { put32(tmpl_, v); return *this; }
-Req& Req::zeros(std::size_t n) { tmpl_.insert(tmpl_.end(), n, 0); return *this; }
-Req& Req::raw(const Bytes& b) { tail_.insert(tail_.end(), b.begin(), b.end()); return *this; }
+Req& Req::u8(std::uint8_t v) {
+  tmpl_.push_back(v);
+  return *this;
+}
+Req& Req::u16(std::uint16_t v) {
+  put16(tmpl_, v);
+  return *this;
+}
+Req& Req::u32(std::uint32_t v) {
+  put32(tmpl_, v);
+  return *this;
+}
+Req& Req::zeros(std::size_t n) {
+  tmpl_.insert(tmpl_.end(), n, 0);
+  return *this;
+}
+Req& Req::raw(const Bytes& b) {
+  tail_.insert(tail_.end(), b.begin(), b.end());
+  return *this;
+}
 
 Req& Req::item(std::uint16_t cp, const Bytes& payload) {
   put32(tail_, static_cast<std::uint32_t>(6 + payload.size()));
@@ -100,8 +115,19 @@ Bytes openReq(std::uint32_t wdh, const std::u16string& name, std::uint16_t mode,
               std::uint16_t share, std::uint32_t createSize, std::uint32_t createAttributes, const Bytes* eas,
               std::uint32_t corr) {
   Req q(0x0002, corr);
-  q.u16(0).u16(0xF200).u32(wdh).u16(0xFFFF).u16(access).u16(share).u16(0).u16(mode).u32(createSize)
-      .u32(createAttributes).u16(1).u32(0).u32(0);
+  q.u16(0)
+      .u16(0xF200)
+      .u32(wdh)
+      .u16(0xFFFF)
+      .u16(access)
+      .u16(share)
+      .u16(0)
+      .u16(mode)
+      .u32(createSize)
+      .u32(createAttributes)
+      .u16(1)
+      .u32(0)
+      .u32(0);
   q.name(2, name);
   if (eas) q.item(9, *eas);
   return q.bytes();
@@ -114,15 +140,28 @@ Bytes readReq(std::uint32_t handle, std::uint32_t offset, std::uint32_t length, 
 Bytes writeReq(std::uint32_t handle, std::uint32_t offset, const std::string& data, bool reply, bool writeThrough,
                std::uint32_t corr) {
   Req q(0x0004, corr);
-  q.u16(reply ? 0 : 0x0101).u32(handle).u32(offset).u32(0)
-      .u16(static_cast<std::uint16_t>((writeThrough ? 1 : 0) | (reply ? 2 : 0))).u16(437);
+  q.u16(reply ? 0 : 0x0101)
+      .u32(handle)
+      .u32(offset)
+      .u32(0)
+      .u16(static_cast<std::uint16_t>((writeThrough ? 1 : 0) | (reply ? 2 : 0)))
+      .u16(437);
   q.item(0x20, bytesOf(data));
   return q.bytes();
 }
 
 Bytes closeReq(std::uint32_t handle, std::uint16_t flags, std::uint8_t pattern, std::uint32_t modifySeconds,
                std::uint32_t corr) {
-  return Req(0x0009, corr).u16(0).u32(handle).u16(flags).u16(0xF200).u16(100).u8(pattern).u32(modifySeconds).u32(0).bytes();
+  return Req(0x0009, corr)
+      .u16(0)
+      .u32(handle)
+      .u16(flags)
+      .u16(0xF200)
+      .u16(100)
+      .u8(pattern)
+      .u32(modifySeconds)
+      .u32(0)
+      .bytes();
 }
 
 Bytes lockReq(std::uint32_t handle, std::uint16_t type, std::uint32_t offset, std::uint32_t length) {
@@ -166,15 +205,35 @@ Bytes nameReq(std::uint16_t functionId, std::uint16_t cp, std::uint32_t wdh, con
 
 Bytes copyMoveReq(std::uint16_t functionId, std::uint32_t wdh, const std::u16string& source, std::uint32_t targetWdh,
                   const std::u16string& target, std::uint16_t option) {
-  return Req(functionId).u16(0).u16(0xF200).u16(0xF200).u32(wdh).u32(targetWdh).u16(option).name(3, source)
-      .name(4, target).bytes();
+  return Req(functionId)
+      .u16(0)
+      .u16(0xF200)
+      .u16(0xF200)
+      .u32(wdh)
+      .u32(targetWdh)
+      .u16(option)
+      .name(3, source)
+      .name(4, target)
+      .bytes();
 }
 
 Bytes changeAttrReq(std::uint32_t wdh, const std::u16string& name, std::uint32_t handle, std::uint32_t modifySeconds,
                     std::uint16_t mask, std::uint32_t fixed, std::uint32_t size, const Bytes* eas) {
   Req q(0x000B);
-  q.u16(0).u32(handle).u16(0xF200).u32(wdh).u16(1).u32(0).u32(0).u32(modifySeconds).u32(0).u32(0).u32(0)
-      .u16(mask).u32(fixed).u32(size);
+  q.u16(0)
+      .u32(handle)
+      .u16(0xF200)
+      .u32(wdh)
+      .u16(1)
+      .u32(0)
+      .u32(0)
+      .u32(modifySeconds)
+      .u32(0)
+      .u32(0)
+      .u32(0)
+      .u16(mask)
+      .u32(fixed)
+      .u32(size);
   if (!handle) q.name(2, name);
   if (eas) q.item(9, *eas);
   return q.bytes();

@@ -25,7 +25,10 @@ class Req {
   Req& name(std::uint16_t cp, const std::u16string& text);
   Req& raw(const Bytes& b);  // bytes behind the template with no item head
   // Forces the template length the header states (default: the template bytes written).
-  Req& templateLength(std::uint16_t n) { tlen_ = n; return *this; }
+  Req& templateLength(std::uint16_t n) {
+    tlen_ = n;
+    return *this;
+  }
   Bytes bytes() const;
 
  private:

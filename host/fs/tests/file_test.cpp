@@ -66,11 +66,10 @@ TEST_F(FileTest, OpenModesOnExistingAndMissingFiles) {
     const char* contentAfter;  // nullptr: no file
   };
   const Case cases[] = {
-      {1, true, 0x8002, 1, "old content"},   {1, false, 0x8002, 4, "\0\0\0\0"},
-      {2, true, 0x8002, 2, "\0\0\0\0"},      {2, false, 0x8002, 4, "\0\0\0\0"},
-      {4, true, 0x8001, 4, "old content"},   {4, false, 0x8002, 4, "\0\0\0\0"},
-      {8, true, 0x8002, 1, "old content"},   {8, false, 0x8001, 2, nullptr},
-      {16, true, 0x8002, 2, "\0\0\0\0"},     {16, false, 0x8001, 2, nullptr},
+      {1, true, 0x8002, 1, "old content"}, {1, false, 0x8002, 4, "\0\0\0\0"},   {2, true, 0x8002, 2, "\0\0\0\0"},
+      {2, false, 0x8002, 4, "\0\0\0\0"},   {4, true, 0x8001, 4, "old content"}, {4, false, 0x8002, 4, "\0\0\0\0"},
+      {8, true, 0x8002, 1, "old content"}, {8, false, 0x8001, 2, nullptr},      {16, true, 0x8002, 2, "\0\0\0\0"},
+      {16, false, 0x8001, 2, nullptr},
   };
   Client c(server());
   int n = 0;
@@ -106,9 +105,8 @@ TEST_F(FileTest, ShareModesAreEnforcedBetweenConversations) {
   };
   // access 1 read, 2 write, 3 both; share 0 deny none, 1 deny read, 2 deny write, 3 deny both
   const Case cases[] = {
-      {1, 0, 1, 0, false}, {1, 0, 3, 0, false}, {1, 2, 1, 2, false}, {1, 2, 2, 0, true},
-      {2, 0, 1, 2, true},  {1, 1, 1, 0, true},  {3, 3, 1, 0, true},  {1, 0, 1, 3, true},
-      {2, 1, 2, 1, false}, {4, 0, 1, 1, true},
+      {1, 0, 1, 0, false}, {1, 0, 3, 0, false}, {1, 2, 1, 2, false}, {1, 2, 2, 0, true},  {2, 0, 1, 2, true},
+      {1, 1, 1, 0, true},  {3, 3, 1, 0, true},  {1, 0, 1, 3, true},  {2, 1, 2, 1, false}, {4, 0, 1, 1, true},
   };
   put("SHARED.TXT", "x");
   Client a(server()), b(server());

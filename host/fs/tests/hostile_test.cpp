@@ -18,10 +18,16 @@ TEST_F(HostileTest, MutatedRequestsGetWellFormedAnswers) {
   std::uint32_t h = c.open(wdh, u"FILE.TXT", 8, 3, 0);
   Bytes eas = eaList({{"N", "value"}}, true);
   const std::vector<Bytes> seeds = {
-      openReq(wdh, u"FILE.TXT", 1, 3, 0, 10, 0, &eas), readReq(h, 0, 100), writeReq(h, 5, "xyz"),
-      lockReq(h, 1, 0, 10), unlockReq(h, 0, 10), listReq(wdh, u"*", 10, 0, u"A", 0, &eas),
-      changeAttrReq(wdh, u"FILE.TXT", 0, 1, 3, 0x21, 20, &eas), copyMoveReq(0x0001, wdh, u"FILE.TXT", 1, u"C.TXT", 5),
-      copyMoveReq(0x000F, wdh, u"C.TXT", wdh, u"M.TXT", 1), nameReq(0x000D, 1, wdh, u"SUB"),
+      openReq(wdh, u"FILE.TXT", 1, 3, 0, 10, 0, &eas),
+      readReq(h, 0, 100),
+      writeReq(h, 5, "xyz"),
+      lockReq(h, 1, 0, 10),
+      unlockReq(h, 0, 10),
+      listReq(wdh, u"*", 10, 0, u"A", 0, &eas),
+      changeAttrReq(wdh, u"FILE.TXT", 0, 1, 3, 0x21, 20, &eas),
+      copyMoveReq(0x0001, wdh, u"FILE.TXT", 1, u"C.TXT", 5),
+      copyMoveReq(0x000F, wdh, u"C.TXT", wdh, u"M.TXT", 1),
+      nameReq(0x000D, 1, wdh, u"SUB"),
       Req(0x002A).u16(0).u32(1).raw({1, 2, 3}).bytes(),
   };
   std::mt19937 rng(20261218);

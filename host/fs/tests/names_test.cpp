@@ -26,15 +26,21 @@ TEST_F(NamesTest, NamesNeverReachOutsideTheServedRoot) {
   Client c(server());
   std::uint32_t wdhA = c.createWdh(1, u"A");
   const std::u16string escapes[] = {
-      u"../outside/secret.txt", u"A/../../outside/secret.txt", u"/../outside/secret.txt",
-      u"\\..\\outside\\secret.txt", u"OUTLINK/secret.txt", u"A/SECRET.LNK", u"..", u"A/..",
+      u"../outside/secret.txt",
+      u"A/../../outside/secret.txt",
+      u"/../outside/secret.txt",
+      u"\\..\\outside\\secret.txt",
+      u"OUTLINK/secret.txt",
+      u"A/SECRET.LNK",
+      u"..",
+      u"A/..",
   };
   for (const auto& name : escapes) {
     SCOPED_TRACE(std::string(name.begin(), name.end()));
-    for (const Bytes& req : {openReq(1, name, 8, 1, 0), openReq(1, name, 2, 3, 0), nameReq(0x000C, 2, 1, name),
-                             listReq(1, name), nameReq(0x0012, 1, 1, name), nameReq(0x000D, 1, 1, name),
-                             copyMoveReq(0x0001, 1, u"A/INSIDE.TXT", 1, name, 1),
-                             copyMoveReq(0x000F, 1, name, 1, u"STOLEN.TXT", 0)}) {
+    for (const Bytes& req :
+         {openReq(1, name, 8, 1, 0), openReq(1, name, 2, 3, 0), nameReq(0x000C, 2, 1, name), listReq(1, name),
+          nameReq(0x0012, 1, 1, name), nameReq(0x000D, 1, 1, name), copyMoveReq(0x0001, 1, u"A/INSIDE.TXT", 1, name, 1),
+          copyMoveReq(0x000F, 1, name, 1, u"STOLEN.TXT", 0)}) {
       Reply r = c.one(req);
       EXPECT_EQ(r.replyId, 0x8001);
       EXPECT_TRUE(r.code() == 2 || r.code() == 3 || r.code() == 5) << "code " << r.code();
@@ -64,9 +70,8 @@ TEST_F(NamesTest, MatchingIgnoresCaseExceptBelowThePosixFileSystem) {
     std::uint16_t code;  // 0: found
   };
   const Case cases[] = {
-      {u"DIR/MIXED.TXT", 0},       {u"dir/mixed.txt", 0},        {u"/DIR/MIXED.TXT", 0},
-      {u"zposixfs/Data/file", 0},  {u"/ZPOSIXFS/Data/file", 0},  {u"ZPOSIXFS/data/file", 3},
-      {u"ZPOSIXFS/Data/FILE", 2},
+      {u"DIR/MIXED.TXT", 0},       {u"dir/mixed.txt", 0},      {u"/DIR/MIXED.TXT", 0},     {u"zposixfs/Data/file", 0},
+      {u"/ZPOSIXFS/Data/file", 0}, {u"ZPOSIXFS/data/file", 3}, {u"ZPOSIXFS/Data/FILE", 2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.name.begin(), k.name.end()));
@@ -175,14 +180,14 @@ TEST_F(NamesTest, AnExistingTargetIsReplacedOnlyWhenItMayBe) {
     std::uint16_t code;
   };
   const Case cases[] = {
-      {0x0001, u"LOCKED.TXT", 5, 5},   // copy onto a read-only file
-      {0x000F, u"LOCKED.TXT", 1, 5},   // move onto a read-only file
-      {0x0001, u"BUSY.TXT", 5, 32},    // copy onto an open file
-      {0x000F, u"BUSY.TXT", 1, 32},    // move onto an open file
-      {0x0001, u"FOLDER", 5, 5},       // copy onto a directory
-      {0x000F, u"FOLDER", 1, 5},       // move onto a directory
-      {0x0001, u"folder", 4, 5},       // a directory refuses before the option is read
-      {0x0001, u"LOCKED.TXT", 4, 4},   // a copy option that does not replace
+      {0x0001, u"LOCKED.TXT", 5, 5},  // copy onto a read-only file
+      {0x000F, u"LOCKED.TXT", 1, 5},  // move onto a read-only file
+      {0x0001, u"BUSY.TXT", 5, 32},   // copy onto an open file
+      {0x000F, u"BUSY.TXT", 1, 32},   // move onto an open file
+      {0x0001, u"FOLDER", 5, 5},      // copy onto a directory
+      {0x000F, u"FOLDER", 1, 5},      // move onto a directory
+      {0x0001, u"folder", 4, 5},      // a directory refuses before the option is read
+      {0x0001, u"LOCKED.TXT", 4, 4},  // a copy option that does not replace
   };
   for (const Case& k : cases) {
     EXPECT_EQ(c.one(copyMoveReq(k.function, 1, u"SRC.TXT", 1, k.target, k.option)).code(), k.code)
@@ -238,9 +243,9 @@ TEST_F(NamesTest, AWorkingDirectoryHandleNeverLeadsOutOnceItsFolderIsReplaced) {
     Client c(server());
     std::uint32_t w = c.createWdh(1, u"w");
     change.change();
-    for (const Bytes& req : {openReq(w, u"secret.txt", 8, 1, 0), openReq(w, u"made.txt", 4, 3, 0),
-                             nameReq(0x000C, 2, w, u"secret.txt"), nameReq(0x000D, 1, w, u"newdir"),
-                             listReq(w, u"*"), nameReq(0x0012, 1, w, u".")}) {
+    for (const Bytes& req :
+         {openReq(w, u"secret.txt", 8, 1, 0), openReq(w, u"made.txt", 4, 3, 0), nameReq(0x000C, 2, w, u"secret.txt"),
+          nameReq(0x000D, 1, w, u"newdir"), listReq(w, u"*"), nameReq(0x0012, 1, w, u".")}) {
       Reply r = c.one(req);
       EXPECT_EQ(r.replyId, 0x8001);
       EXPECT_EQ(r.code(), 3) << "a handle whose folder is gone or changed answers as a missing path";

@@ -71,7 +71,8 @@ WireConversation::~WireConversation() {
 
 bool WireConversation::sendFrame(std::uint8_t type, std::uint8_t flags, const Bytes& payload) {
   Bytes f(appcwire::kWireHeaderSize + payload.size());
-  appcwire::encodeHeader(f.data(), static_cast<appcwire::WireFrame>(type), flags, static_cast<std::uint32_t>(payload.size()));
+  appcwire::encodeHeader(f.data(), static_cast<appcwire::WireFrame>(type), flags,
+                         static_cast<std::uint32_t>(payload.size()));
   std::copy(payload.begin(), payload.end(), f.begin() + appcwire::kWireHeaderSize);
   std::size_t done = 0;
   while (done < f.size()) {
@@ -143,15 +144,17 @@ std::vector<Reply> WireConversation::exchange(const Bytes& ds) {
     std::size_t n = std::min<std::size_t>(0x7FFD, ds.size() - at);
     data.push_back(static_cast<std::uint8_t>((n + 2) >> 8));
     data.push_back(static_cast<std::uint8_t>(n + 2));
-    data.insert(data.end(), ds.begin() + static_cast<std::ptrdiff_t>(at), ds.begin() + static_cast<std::ptrdiff_t>(at + n));
+    data.insert(data.end(), ds.begin() + static_cast<std::ptrdiff_t>(at),
+                ds.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
   }
   std::vector<Reply> out;
   for (std::size_t at = 0; at < data.size();) {
     std::size_t n = std::min<std::size_t>(appcwire::kWireMaxPayload, data.size() - at);
     bool last = at + n == data.size();
-    if (!sendFrame(appcwire::WIRE_DATA, last ? appcwire::WIRE_TURN : 0,
-                   Bytes(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n))))
+    if (!sendFrame(
+            appcwire::WIRE_DATA, last ? appcwire::WIRE_TURN : 0,
+            Bytes(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n))))
       return out;
     at += n;
   }

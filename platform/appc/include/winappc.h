@@ -47,20 +47,20 @@ enum : std::uint32_t {
   AP_NO_SECONDARY = 0x00000000,
   AP_BAD_TP_ID = 0x00000001,
   AP_BAD_CONV_ID = 0x00000002,
-  AP_UNKNOWN_PARTNER = 0x00000003,       // no partner LU of that alias or name in the node
-  AP_BAD_SECURITY = 0x00000004,          // security field value not known
+  AP_UNKNOWN_PARTNER = 0x00000003,  // no partner LU of that alias or name in the node
+  AP_BAD_SECURITY = 0x00000004,     // security field value not known
   AP_BAD_SYNC_LEVEL = 0x00000005,
   AP_BAD_CONV_TYPE = 0x00000006,
-  AP_BAD_LL = 0x00000007,                // a logical-record length below 2 or with the top bit set
+  AP_BAD_LL = 0x00000007,  // a logical-record length below 2 or with the top bit set
   AP_BAD_RETURN_CONTROL = 0x00000008,
   AP_BAD_FILL = 0x00000009,
-  AP_NOT_SEND_STATE = 0x0000000A,        // the verb needs the send state
-  AP_NOT_RECEIVE_STATE = 0x0000000B,     // RECEIVE_IMMEDIATE needs the receive state
-  AP_RECORD_INCOMPLETE = 0x0000000C,     // turn or end with a logical record half sent
+  AP_NOT_SEND_STATE = 0x0000000A,     // the verb needs the send state
+  AP_NOT_RECEIVE_STATE = 0x0000000B,  // RECEIVE_IMMEDIATE needs the receive state
+  AP_RECORD_INCOMPLETE = 0x0000000C,  // turn or end with a logical record half sent
   AP_BAD_TYPE = 0x0000000D,
-  AP_NO_DATA_POINTER = 0x0000000E,       // a nonzero length without a data pointer
-  AP_NODE_NOT_ACTIVE = 0x0000000F,       // the node is not started
-  AP_TP_LIMIT = 0x00000010,              // too many transaction programs or conversations
+  AP_NO_DATA_POINTER = 0x0000000E,  // a nonzero length without a data pointer
+  AP_NODE_NOT_ACTIVE = 0x0000000F,  // the node is not started
+  AP_TP_LIMIT = 0x00000010,         // too many transaction programs or conversations
   // ALLOCATE against a partner that refuses or cannot be reached (primary AP_ALLOCATION_ERROR)
   AP_ALLOCATION_FAILURE_RETRY = 0x00000101,     // nothing listens at the partner's port
   AP_ALLOCATION_FAILURE_NO_RETRY = 0x00000102,  // the partner broke off the attach
@@ -69,7 +69,7 @@ enum : std::uint32_t {
   AP_SYNC_LEVEL_NOT_SUPPORTED = 0x00000105,
   AP_CONV_TYPE_MISMATCH = 0x00000106,
   AP_MODE_NOT_RECOGNIZED = 0x00000107,
-  AP_PROTOCOL_VIOLATION = 0x00000108,           // the partner spoke outside the framing
+  AP_PROTOCOL_VIOLATION = 0x00000108,  // the partner spoke outside the framing
 };
 
 // ---- field values ----
@@ -90,8 +90,8 @@ enum : std::uint8_t {
   AP_FILL_BUFFER = 0,
   AP_FILL_LL = 1,
   // RECEIVE_*.rtn_status
-  AP_STATUS_SEPARATE = 0,  // a send indication comes as a receive of its own
-  AP_STATUS_WITH_DATA = 1, // a send indication right after a record's last byte is folded in
+  AP_STATUS_SEPARATE = 0,   // a send indication comes as a receive of its own
+  AP_STATUS_WITH_DATA = 1,  // a send indication right after a record's last byte is folded in
   // PREPARE_TO_RECEIVE.ptr_type
   AP_PTR_SYNC_LEVEL = 0,
   AP_PTR_FLUSH = 1,
@@ -151,19 +151,19 @@ struct ALLOCATE {
   std::uint16_t reserv3;
   std::uint32_t secondary_rc;
   std::uint8_t tp_id[8];
-  std::uint32_t conv_id;       // out
-  std::uint8_t conv_type;      // AP_BASIC
-  std::uint8_t sync_level;     // AP_SYNC_NONE or AP_SYNC_CONFIRM
-  std::uint8_t rtn_ctl;        // AP_WHEN_SESSION_ALLOCATED
-  std::uint8_t security;       // AP_SECURITY_NONE or AP_SECURITY_PGM
-  std::uint8_t plu_alias[8];   // ASCII, blank-filled; used when fqplu_name is all blank or zero
-  std::uint8_t fqplu_name[17]; // EBCDIC "NETID.LUNAME", filled with 0x40
-  std::uint8_t mode_name[8];   // EBCDIC, filled with 0x40
-  std::uint8_t tp_name[64];    // EBCDIC or any bytes, filled with 0x40
-  std::uint8_t user_id[10];    // EBCDIC, filled with 0x40 (program security)
-  std::uint8_t pwd[10];        // EBCDIC, filled with 0x40 (program security)
+  std::uint32_t conv_id;        // out
+  std::uint8_t conv_type;       // AP_BASIC
+  std::uint8_t sync_level;      // AP_SYNC_NONE or AP_SYNC_CONFIRM
+  std::uint8_t rtn_ctl;         // AP_WHEN_SESSION_ALLOCATED
+  std::uint8_t security;        // AP_SECURITY_NONE or AP_SECURITY_PGM
+  std::uint8_t plu_alias[8];    // ASCII, blank-filled; used when fqplu_name is all blank or zero
+  std::uint8_t fqplu_name[17];  // EBCDIC "NETID.LUNAME", filled with 0x40
+  std::uint8_t mode_name[8];    // EBCDIC, filled with 0x40
+  std::uint8_t tp_name[64];     // EBCDIC or any bytes, filled with 0x40
+  std::uint8_t user_id[10];     // EBCDIC, filled with 0x40 (program security)
+  std::uint8_t pwd[10];         // EBCDIC, filled with 0x40 (program security)
   std::uint8_t reserv4[3];
-  std::uint32_t sense_data;    // out: the partner's refusal, 0 otherwise
+  std::uint32_t sense_data;  // out: the partner's refusal, 0 otherwise
 };
 
 struct SEND_DATA {
@@ -175,9 +175,9 @@ struct SEND_DATA {
   std::uint32_t secondary_rc;
   std::uint8_t tp_id[8];
   std::uint32_t conv_id;
-  std::uint8_t rts_rcvd;       // out
+  std::uint8_t rts_rcvd;  // out
   std::uint8_t reserv4;
-  std::uint16_t dlen;          // bytes at dptr: logical records, each with its 2-byte big-endian LL
+  std::uint16_t dlen;  // bytes at dptr: logical records, each with its 2-byte big-endian LL
   const std::uint8_t* dptr;
 };
 
@@ -191,7 +191,7 @@ struct FLUSH {
   std::uint32_t secondary_rc;
   std::uint8_t tp_id[8];
   std::uint32_t conv_id;
-  std::uint8_t rts_rcvd;       // out (CONFIRM)
+  std::uint8_t rts_rcvd;  // out (CONFIRM)
   std::uint8_t reserv4[3];
 };
 using CONFIRM = FLUSH;
@@ -205,7 +205,7 @@ struct PREPARE_TO_RECEIVE {
   std::uint32_t secondary_rc;
   std::uint8_t tp_id[8];
   std::uint32_t conv_id;
-  std::uint8_t ptr_type;       // AP_PTR_SYNC_LEVEL or AP_PTR_FLUSH
+  std::uint8_t ptr_type;  // AP_PTR_SYNC_LEVEL or AP_PTR_FLUSH
   std::uint8_t locks;
   std::uint8_t reserv4[2];
 };
@@ -220,13 +220,13 @@ struct RECEIVE_AND_WAIT {
   std::uint32_t secondary_rc;
   std::uint8_t tp_id[8];
   std::uint32_t conv_id;
-  std::uint16_t what_rcvd;     // out
-  std::uint8_t rtn_status;     // AP_STATUS_SEPARATE or AP_STATUS_WITH_DATA
-  std::uint8_t fill;           // AP_FILL_LL or AP_FILL_BUFFER
-  std::uint8_t rts_rcvd;       // out
+  std::uint16_t what_rcvd;  // out
+  std::uint8_t rtn_status;  // AP_STATUS_SEPARATE or AP_STATUS_WITH_DATA
+  std::uint8_t fill;        // AP_FILL_LL or AP_FILL_BUFFER
+  std::uint8_t rts_rcvd;    // out
   std::uint8_t reserv4;
-  std::uint16_t max_len;       // room at dptr
-  std::uint16_t dlen;          // out: bytes placed at dptr
+  std::uint16_t max_len;  // room at dptr
+  std::uint16_t dlen;     // out: bytes placed at dptr
   std::uint8_t reserv5[2];
   std::uint8_t* dptr;
 };
@@ -240,14 +240,14 @@ struct TP_ENDED {
   std::uint16_t reserv3;
   std::uint32_t secondary_rc;
   std::uint8_t tp_id[8];
-  std::uint8_t type;           // AP_TP_SOFT or AP_TP_HARD
+  std::uint8_t type;  // AP_TP_SOFT or AP_TP_HARD
   std::uint8_t reserv4[3];
 };
 
 static_assert(sizeof(TP_STARTED) <= APPC_VCB_SIZE && sizeof(ALLOCATE) <= APPC_VCB_SIZE &&
               sizeof(SEND_DATA) <= APPC_VCB_SIZE && sizeof(FLUSH) <= APPC_VCB_SIZE &&
-              sizeof(PREPARE_TO_RECEIVE) <= APPC_VCB_SIZE &&
-              sizeof(RECEIVE_AND_WAIT) <= APPC_VCB_SIZE && sizeof(TP_ENDED) <= APPC_VCB_SIZE);
+              sizeof(PREPARE_TO_RECEIVE) <= APPC_VCB_SIZE && sizeof(RECEIVE_AND_WAIT) <= APPC_VCB_SIZE &&
+              sizeof(TP_ENDED) <= APPC_VCB_SIZE);
 
 // What WinAPPCStartup fills in.
 struct WAPPCDATA {

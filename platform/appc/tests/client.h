@@ -58,8 +58,10 @@ struct Client {
     fill(v.mode_name, sizeof v.mode_name, kModeEbcdic, 0x40);
     fill(v.tp_name, sizeof v.tp_name, kFsTp, 0x40);
     std::memset(v.fqplu_name, 0x40, sizeof v.fqplu_name);
-    if (alias.empty()) fill(v.fqplu_name, sizeof v.fqplu_name, fqEbcdic, 0x40);
-    else fill(v.plu_alias, sizeof v.plu_alias, {alias.begin(), alias.end()}, ' ');
+    if (alias.empty())
+      fill(v.fqplu_name, sizeof v.fqplu_name, fqEbcdic, 0x40);
+    else
+      fill(v.plu_alias, sizeof v.plu_alias, {alias.begin(), alias.end()}, ' ');
     if (security) {
       v.security = AP_SECURITY_PGM;
       fill(v.user_id, sizeof v.user_id, userId, 0x40);

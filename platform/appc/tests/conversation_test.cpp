@@ -109,10 +109,10 @@ using Turns = ConversationTest;
 
 TEST_F(Turns, FoldedOrSeparateSendIndication) {
   struct Case {
-    bool partnerFolds;      // the turn rides on the frame with the record's last byte
-    std::uint8_t status;    // the receiver's rtn_status
-    std::uint16_t first;    // what the record's receive answers
-    bool separateSend;      // then a receive of its own answers AP_SEND
+    bool partnerFolds;    // the turn rides on the frame with the record's last byte
+    std::uint8_t status;  // the receiver's rtn_status
+    std::uint16_t first;  // what the record's receive answers
+    bool separateSend;    // then a receive of its own answers AP_SEND
   } cases[] = {
       {true, AP_STATUS_WITH_DATA, AP_DATA_COMPLETE_SEND, false},
       {true, AP_STATUS_SEPARATE, AP_DATA_COMPLETE, true},
@@ -167,10 +167,12 @@ TEST_F(Turns, ImmediateReceiveAndTheClientsTurnaround) {
 
   partner.send(appcwire::WIRE_DATA, appcwire::WIRE_TURN, record({7}));
   RECEIVE_AND_WAIT r{};
-  ASSERT_TRUE(hvx::test::waitUntil([&] {
-    r = client.receive(piece, 100, false);
-    return r.primary_rc != AP_UNSUCCESSFUL;
-  }, std::chrono::seconds(5)));
+  ASSERT_TRUE(hvx::test::waitUntil(
+      [&] {
+        r = client.receive(piece, 100, false);
+        return r.primary_rc != AP_UNSUCCESSFUL;
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(r.primary_rc, AP_OK);
   EXPECT_EQ(r.what_rcvd, AP_DATA_COMPLETE_SEND);
   EXPECT_EQ(piece, record({7}));
@@ -192,14 +194,14 @@ TEST_F(Turns, ConfirmationNeedsTheConfirmSyncLevel) {
   struct Case {
     std::uint8_t answer, flags;
     std::uint16_t primary;
-  } cases[] = {{appcwire::WIRE_CONFIRMED, 0, AP_OK}, {appcwire::WIRE_DEALLOCATE, appcwire::WIRE_ABEND, AP_DEALLOC_ABEND}};
+  } cases[] = {{appcwire::WIRE_CONFIRMED, 0, AP_OK},
+               {appcwire::WIRE_DEALLOCATE, appcwire::WIRE_ABEND, AP_DEALLOC_ABEND}};
   for (const Case& c : cases) {
     ASSERT_EQ(client.send(record({4, 2})).primary_rc, AP_OK);
     auto answered = std::async(std::launch::async, [&] {
       apptest::Frame f = partner.read();
       partner.send(c.answer, c.flags);
-      return f.ok && f.type == appcwire::WIRE_DATA && f.flags == appcwire::WIRE_CONFIRM &&
-             f.payload == record({4, 2});
+      return f.ok && f.type == appcwire::WIRE_DATA && f.flags == appcwire::WIRE_CONFIRM && f.payload == record({4, 2});
     });
     CONFIRM v = client.confirm();
     ASSERT_TRUE(answered.get());
@@ -255,11 +257,13 @@ TEST_F(Ends, PartnerLoss) {
   ASSERT_TRUE(accepted.get());
   partner.closeConnection();
   std::uint16_t primary = AP_OK;
-  ASSERT_TRUE(hvx::test::waitUntil([&] {
-    primary = client.send(record({1})).primary_rc;
-    if (primary == AP_OK) primary = client.flush().primary_rc;
-    return primary != AP_OK;
-  }, std::chrono::seconds(5)));
+  ASSERT_TRUE(hvx::test::waitUntil(
+      [&] {
+        primary = client.send(record({1})).primary_rc;
+        if (primary == AP_OK) primary = client.flush().primary_rc;
+        return primary != AP_OK;
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(primary, AP_CONV_FAILURE_NO_RETRY);
 }
 

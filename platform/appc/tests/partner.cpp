@@ -60,8 +60,7 @@ bool TestPartner::accept(appcwire::WireAttach& attach, std::uint32_t sense, int 
   fd_ = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd_ < 0) return false;
   Frame f = read(timeoutMs);
-  if (!f.ok || f.type != appcwire::WIRE_ATTACH ||
-      !appcwire::decodeAttach(f.payload.data(), f.payload.size(), attach))
+  if (!f.ok || f.type != appcwire::WIRE_ATTACH || !appcwire::decodeAttach(f.payload.data(), f.payload.size(), attach))
     return false;
   std::vector<std::uint8_t> reply(4);
   appcwire::putBe32(reply.data(), sense);
@@ -82,8 +81,7 @@ Frame TestPartner::read(int timeoutMs) {
   Frame f;
   std::uint8_t header[appcwire::kWireHeaderSize];
   appcwire::WireHeader h;
-  if (fd_ < 0 || !readFull(fd_, header, sizeof header, timeoutMs) || !appcwire::decodeHeader(header, h))
-    return f;
+  if (fd_ < 0 || !readFull(fd_, header, sizeof header, timeoutMs) || !appcwire::decodeHeader(header, h)) return f;
   f.payload.resize(h.length);
   if (h.length && !readFull(fd_, f.payload.data(), h.length, timeoutMs)) return f;
   f.type = h.type;

@@ -43,8 +43,7 @@ TEST(AppcVerbs, AllocateByAliasAndByQualifiedNameCarriesSecurity) {
   EXPECT_EQ(attach.userId[0], 0x40);  // no security: blanks only
 
   // By fully qualified name "HVXNET.MXHOST" in EBCDIC, with program security.
-  const std::vector<std::uint8_t> fq = {0xC8, 0xE5, 0xE7, 0xD5, 0xC5, 0xE3, 0x4B,
-                                        0xD4, 0xE7, 0xC8, 0xD6, 0xE2, 0xE3};
+  const std::vector<std::uint8_t> fq = {0xC8, 0xE5, 0xE7, 0xD5, 0xC5, 0xE3, 0x4B, 0xD4, 0xE7, 0xC8, 0xD6, 0xE2, 0xE3};
   const std::vector<std::uint8_t> user = {0xC1, 0xD3, 0xC9, 0xC3, 0xC5};  // ALICE
   const std::vector<std::uint8_t> pwd = {0xE2, 0xC5, 0xC3, 0xD9, 0xC5, 0xE3};
   accepted = std::async(std::launch::async, [&] { return partner.accept(attach); });

@@ -33,17 +33,17 @@ enum : std::uint8_t {
 };
 
 struct CONVERT {
-  std::uint16_t opcode;        // SV_CONVERT
+  std::uint16_t opcode;  // SV_CONVERT
   std::uint8_t opext;
   std::uint8_t reserv2;
   std::uint16_t primary_rc;
   std::uint16_t reserv3;
   std::uint32_t secondary_rc;
-  std::uint8_t direction;      // SV_ASCII_TO_EBCDIC or SV_EBCDIC_TO_ASCII
-  std::uint8_t char_set;       // SV_A or SV_AE
-  std::uint16_t len;           // bytes at source; as many are written at target
+  std::uint8_t direction;  // SV_ASCII_TO_EBCDIC or SV_EBCDIC_TO_ASCII
+  std::uint8_t char_set;   // SV_A or SV_AE
+  std::uint16_t len;       // bytes at source; as many are written at target
   const std::uint8_t* source;
-  std::uint8_t* target;        // may equal source
+  std::uint8_t* target;  // may equal source
 };
 
 extern "C" {

@@ -61,10 +61,10 @@ TEST(Convert, CharacterOutsideTheSetStopsTheConversion) {
     std::vector<std::uint8_t> in;
     std::size_t convertedBefore;
   } cases[] = {
-      {SV_ASCII_TO_EBCDIC, SV_A, bytes("AB.C"), 2},      // '.' is not in set A
-      {SV_ASCII_TO_EBCDIC, SV_A, bytes("ab"), 0},        // nor are lower-case letters
-      {SV_ASCII_TO_EBCDIC, SV_AE, {'A', 0x0A}, 1},       // control characters are in no text set
-      {SV_EBCDIC_TO_ASCII, SV_A, {0xC1, 0x4B}, 1},       // EBCDIC '.' in set A
+      {SV_ASCII_TO_EBCDIC, SV_A, bytes("AB.C"), 2},  // '.' is not in set A
+      {SV_ASCII_TO_EBCDIC, SV_A, bytes("ab"), 0},    // nor are lower-case letters
+      {SV_ASCII_TO_EBCDIC, SV_AE, {'A', 0x0A}, 1},   // control characters are in no text set
+      {SV_EBCDIC_TO_ASCII, SV_A, {0xC1, 0x4B}, 1},   // EBCDIC '.' in set A
       {SV_EBCDIC_TO_ASCII, SV_AE, {0xC1, 0x00, 0xC2}, 1},
   };
   for (const Case& c : cases) {

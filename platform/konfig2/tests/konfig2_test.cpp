@@ -59,11 +59,11 @@ TEST(KonfigStore, RefusesMalformedTextWithItsLine) {
       {"CONFIGURATION A {\n  KEY = \"open\n}", 2},      // quoted value not closed on its line
       {"CONFIGURATION A {\n  KEY = {\n}", 2},           // no value after '='
       {"CONFIGURATION A {\n  KEY = v\n", 1},            // block not closed
-      {"KEY = v\n", 1},                                  // only configurations at the top
+      {"KEY = v\n", 1},                                 // only configurations at the top
       {"CONFIGURATION A { }\nCONFIGURATION a { }", 2},  // the same name twice
-      {"CONFIGURATION A { 9KEY = v }", 1},               // keyword starting with a digit
-      {"CONFIGURATION A { K = \"\\q\" }", 1},            // unknown escape
-      {"CONFIGURATION { }", 1},                          // configuration without a name
+      {"CONFIGURATION A { 9KEY = v }", 1},              // keyword starting with a digit
+      {"CONFIGURATION A { K = \"\\q\" }", 1},           // unknown escape
+      {"CONFIGURATION { }", 1},                         // configuration without a name
   };
   for (const auto& c : cases) {
     Store store;

@@ -41,16 +41,14 @@ class MessageLogging {
   void LogMessage(std::uint32_t message, std::uint32_t line);
   template <class... Args>
   void LogMessage(std::uint32_t message, std::uint32_t line, const char* format, const Args&... inserts) {
-    static_assert((!std::is_same_v<std::decay_t<Args>, PiSySecureString> && ...),
-                  "a secure string is never logged");
+    static_assert((!std::is_same_v<std::decay_t<Args>, PiSySecureString> && ...), "a secure string is never logged");
     logFormatted(component_, unit_.c_str(), message, line, MSG_SEV_ERROR, false, format,
                  std::vector<MsgArg>{MsgArg(inserts)...});
   }
   void DisplayMessage(std::uint32_t message, MSG_SEV severity, std::uint32_t line);
   template <class... Args>
   void DisplayMessage(std::uint32_t message, std::uint32_t line, const char* format, const Args&... inserts) {
-    static_assert((!std::is_same_v<std::decay_t<Args>, PiSySecureString> && ...),
-                  "a secure string is never logged");
+    static_assert((!std::is_same_v<std::decay_t<Args>, PiSySecureString> && ...), "a secure string is never logged");
     logFormatted(component_, unit_.c_str(), message, line, MSG_SEV_ERROR, true, format,
                  std::vector<MsgArg>{MsgArg(inserts)...});
   }
@@ -58,18 +56,17 @@ class MessageLogging {
   // Static forms, used by the network providers.
   static void LogMessage(std::uint32_t component, const char* unit, std::uint32_t message, std::uint32_t line);
   template <class... Args>
-  static void LogMessage(std::uint32_t component, const char* unit, std::uint32_t message,
-                         std::uint32_t line, const char* format, const Args&... inserts) {
-    logFormatted(component, unit, message, line, MSG_SEV_ERROR, false, format,
-                 std::vector<MsgArg>{MsgArg(inserts)...});
+  static void LogMessage(std::uint32_t component, const char* unit, std::uint32_t message, std::uint32_t line,
+                         const char* format, const Args&... inserts) {
+    logFormatted(component, unit, message, line, MSG_SEV_ERROR, false, format, std::vector<MsgArg>{MsgArg(inserts)...});
   }
-  static void DisplayMessage(std::uint32_t component, const char* unit, std::uint32_t message,
-                             MSG_SEV severity, std::uint32_t line);
+  static void DisplayMessage(std::uint32_t component, const char* unit, std::uint32_t message, MSG_SEV severity,
+                             std::uint32_t line);
 
   // The one writer behind every form: checks the inserts against the format letters, bounds and
   // escapes them, and appends one record to the log (and, for a display, to the display queue).
-  static void logFormatted(std::uint32_t component, const char* unit, std::uint32_t message,
-                           std::uint32_t line, MSG_SEV severity, bool display, const char* format,
+  static void logFormatted(std::uint32_t component, const char* unit, std::uint32_t message, std::uint32_t line,
+                           MSG_SEV severity, bool display, const char* format,
                            const std::vector<MsgArg>& args) noexcept;
 
  private:

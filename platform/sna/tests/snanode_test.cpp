@@ -42,8 +42,8 @@ TEST(SnaNode, WriteReadRoundTripAndLookup) {
   EXPECT_EQ(r.findPartner("hvxnet.other")->port, 40002);
   ASSERT_NE(r.findPartner("MxHost1"), nullptr);
   EXPECT_EQ(r.findPartner("MxHost1")->port, 40001);
-  EXPECT_EQ(r.findPartner("HVXNET"), nullptr);      // an alias, and there is none of that name
-  EXPECT_EQ(r.findPartner("MXHOST1.X"), nullptr);   // a name, not the alias
+  EXPECT_EQ(r.findPartner("HVXNET"), nullptr);     // an alias, and there is none of that name
+  EXPECT_EQ(r.findPartner("MXHOST1.X"), nullptr);  // a name, not the alias
 }
 
 TEST(SnaNode, MissingFileIsAStoppedNode) {
@@ -63,11 +63,11 @@ TEST(SnaNode, CorruptFilesAreRefusedWithTheLine) {
       "state=active\nno equals sign\n",
       "partner=A;NET.LU;0;1 x\n",
       "partner=A;NET.LU;70000;1 x\n",
-      "partner=A;NETLU;4000;1 x\n",          // no dot
+      "partner=A;NETLU;4000;1 x\n",  // no dot
       "partner=A;NET.LU.X;4000;1 x\n",
-      "partner=A;NET.LONGLUNAME;4000;1 x\n", // LU name over 8 characters
+      "partner=A;NET.LONGLUNAME;4000;1 x\n",  // LU name over 8 characters
       "partner=TOOLONGAL;NET.LU;4000;1\n",
-      "partner=A;NET.LU;4000\n",             // three fields
+      "partner=A;NET.LU;4000\n",  // three fields
       "partner=A;NET.LU;4000;12345678901234567\n",
       "partner=A;NET.LU;4000;1\npartner=a;NET.LU2;4001;1\n",  // duplicate alias
       "pending=1001\n",

@@ -45,9 +45,7 @@ void field(unsigned char* at, std::size_t n, const std::string& text, unsigned c
   }
 }
 
-void encodeName(unsigned char* at, const std::string& fqName) {
-  field(at, NDC_NAME_LENGTH, fqName, 0x40, true);
-}
+void encodeName(unsigned char* at, const std::string& fqName) { field(at, NDC_NAME_LENGTH, fqName, 0x40, true); }
 
 void fillEntry(unsigned char* entry, const hvx::sna::PartnerLu& lu) {
   std::memset(entry, 0, NDC_ENTRY_SIZE);
@@ -66,9 +64,10 @@ extern "C" void WinNDC(void* blockAddress, std::uint32_t length) {
   if (getLe16(block, NDC_OFFSET_REQUEST) != NDC_QUERY_PARTNER_LU) return answer(block, NDC_INVALID_VERB, 0);
 
   std::uint32_t size = getLe32(block, NDC_OFFSET_BUFFER_SIZE);
-  auto* entries = size >= NDC_ENTRY_SIZE
-                      ? static_cast<unsigned char*>(hvx::win32::resolveAddress32(getLe32(block, NDC_OFFSET_BUFFER), size))
-                      : nullptr;
+  auto* entries =
+      size >= NDC_ENTRY_SIZE
+          ? static_cast<unsigned char*>(hvx::win32::resolveAddress32(getLe32(block, NDC_OFFSET_BUFFER), size))
+          : nullptr;
   if (entries == nullptr) return answer(block, NDC_PARAMETER_CHECK, NDC_BAD_BUFFER);
   std::uint16_t wanted = getLe16(block, NDC_OFFSET_WANTED);
   if (wanted == 0) return answer(block, NDC_PARAMETER_CHECK, NDC_BAD_WANTED);

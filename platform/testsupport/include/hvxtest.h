@@ -26,8 +26,7 @@ class TempRoot {
 };
 
 // Polls the condition every few milliseconds until it holds or the time-out passes.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A built program of this project, by name (for example "hvxhost").
 std::filesystem::path programPath(const std::string& name);

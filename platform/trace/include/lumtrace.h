@@ -17,19 +17,15 @@ struct TraceOpMaskBlock {
 };
 
 // User mode. Returns a non-zero handle, or 0 when registration is refused.
-std::uint32_t TraceDLLRegister(std::uint32_t facility, std::uint32_t component, const char* label1,
-                               const char* label2);
+std::uint32_t TraceDLLRegister(std::uint32_t facility, std::uint32_t component, const char* label1, const char* label2);
 // 0 on success.
 std::uint32_t TraceOp(std::uint32_t operation, void* block, std::uint32_t zero);
 // type = kind | point << 8. The data are copied before the call returns.
-void TraceWrite(std::uint32_t handle, std::uint32_t type, std::uint32_t length, const void* data,
-                std::uint32_t zero);
+void TraceWrite(std::uint32_t handle, std::uint32_t type, std::uint32_t length, const void* data, std::uint32_t zero);
 void TraceUnRegister(std::uint32_t handle);
 
 // Kernel mode: the register call writes the mask pointer itself.
-std::uint32_t KTraceDevRegister(std::uint32_t facility, std::uint32_t component,
-                                std::uint32_t** maskPointer);
-void KTraceWrite(std::uint32_t handle, std::uint32_t type, std::uint32_t length, const void* data,
-                 std::uint32_t zero);
+std::uint32_t KTraceDevRegister(std::uint32_t facility, std::uint32_t component, std::uint32_t** maskPointer);
+void KTraceWrite(std::uint32_t handle, std::uint32_t type, std::uint32_t length, const void* data, std::uint32_t zero);
 void KTraceDevUnRegister(std::uint32_t handle);
 }

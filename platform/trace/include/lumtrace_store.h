@@ -20,7 +20,7 @@ namespace lumtrace {
 
 constexpr std::uint16_t RECORD_MAGIC = 0x5254;
 constexpr std::uint16_t HEADER_SIZE = 40;
-constexpr std::uint32_t MAX_DATA = 64 * 1024;       // longer data are cut to this
+constexpr std::uint32_t MAX_DATA = 64 * 1024;      // longer data are cut to this
 constexpr std::uint64_t FILE_LIMIT = 64ull << 20;  // then the file rolls over
 constexpr std::uint32_t COMPONENTS = 256;
 

@@ -216,9 +216,8 @@ int main(int argc, char** argv) {
   d.step("create F:/hello.txt", f, [&] { return d.writeFile(f, "/WORK/", "hello.txt", "hello from the core\n"); });
   d.step("list F:/", f, [&] { return d.list(f, "/WORK/"); });
   d.step("copy F:/hello.txt to F:/copy.txt", f, [&] { return d.copy(f, "/WORK/", "hello.txt", "copy.txt"); });
-  d.step("rename F:/copy.txt to F:/renamed.txt", f, [&] {
-    return cm.rename(&f, text("/WORK/"), text("copy.txt"), text("/WORK/"), text("renamed.txt"), 0);
-  });
+  d.step("rename F:/copy.txt to F:/renamed.txt", f,
+         [&] { return cm.rename(&f, text("/WORK/"), text("copy.txt"), text("/WORK/"), text("renamed.txt"), 0); });
   d.step("create directory F:/sub", f, [&] {
     PiBsString p = text("/WORK/"), n = text("sub");
     return cm.createDirectory(&f, p, n, nullptr);
@@ -230,7 +229,8 @@ int main(int argc, char** argv) {
   d.step("delete F:/renamed.txt", f, [&] { return cm.deleteFile(&f, text("/WORK/"), text("renamed.txt")); });
   d.step("delete F:/hello.txt", f, [&] { return cm.deleteFile(&f, text("/WORK/"), text("hello.txt")); });
   d.step("delete directory F:/sub2", f, [&] { return cm.deleteDirectory(&f, text("/WORK/"), text("sub2")); });
-  d.step("list the empty F:/", f, [&] { return d.list(f, "/WORK/"); }, CLIENT_NO_ENTRIES);
+  d.step(
+      "list the empty F:/", f, [&] { return d.list(f, "/WORK/"); }, CLIENT_NO_ENTRIES);
   d.step("detach drive F", f, [&] { return cm.detachDrive(&f); });
   d.step("delete directory /WORK", e, [&] { return cm.deleteDirectory(&e, text("/"), text("WORK")); });
 

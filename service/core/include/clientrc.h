@@ -8,9 +8,9 @@ using CLIENT_RETURN_CODE = std::uint16_t;
 
 enum CLIENT_RETURN_CODE_VALUE : std::uint16_t {
   CLIENT_OK = 0,
-  CLIENT_NO_ENTRIES = 2,            // host code value; also a listing that returned no entries
-  CLIENT_ACCESS_NOT_CACHED = 5,     // host code value; also an access the block cache does not serve
-  CLIENT_END_OF_FILE = 22,          // host code value; also a read at or past the end of the file
+  CLIENT_NO_ENTRIES = 2,         // host code value; also a listing that returned no entries
+  CLIENT_ACCESS_NOT_CACHED = 5,  // host code value; also an access the block cache does not serve
+  CLIENT_END_OF_FILE = 22,       // host code value; also a read at or past the end of the file
   CLIENT_CONTROL_REFUSED = 50,
   CLIENT_NO_MORE_RECORDS = 0x8002,
   CLIENT_EXISTS = 0x8003,

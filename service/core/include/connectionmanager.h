@@ -61,8 +61,8 @@ class ConnectionManager {
   std::size_t handleCount() const { return handleTable.size(); }
 
   // ---- name-level operations of a drive ----
-  CLIENT_RETURN_CODE getAttributes(char* driveId, PiBsString path, PiBsString name, PiBsAttr* out,
-                                   PiBsEAList* eaNames, PiBsEAList* eaOut);
+  CLIENT_RETURN_CODE getAttributes(char* driveId, PiBsString path, PiBsString name, PiBsAttr* out, PiBsEAList* eaNames,
+                                   PiBsEAList* eaOut);
   CLIENT_RETURN_CODE setAttributes(char* driveId, PiBsString path, PiBsString name, std::uint32_t changeMask,
                                    PiBsAttr* attr, PiBsEAList* eas);
   // resumeName: at most resumeCapacity units, ended early by a 0 unit; null for none.

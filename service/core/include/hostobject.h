@@ -101,7 +101,7 @@ class FileObject : public HostObject {
   CLIENT_RETURN_CODE close(std::uint32_t returnVersion, std::uint16_t option04, const std::uint32_t* modifyTime);
   CLIENT_RETURN_CODE deleteFile();
   CLIENT_RETURN_CODE read(std::uint32_t baseOffset, std::uint32_t relativeOffset, std::uint32_t length,
-                         PiBbBitStreamList* buffers, std::uint32_t* bytesRead, std::uint32_t readAheadLength);
+                          PiBbBitStreamList* buffers, std::uint32_t* bytesRead, std::uint32_t readAheadLength);
   CLIENT_RETURN_CODE write(std::uint32_t baseOffset, std::uint32_t relativeOffset, PiBbBitStreamList* data);
   CLIENT_RETURN_CODE changeSize(std::uint32_t size);
   CLIENT_RETURN_CODE commit();

@@ -70,7 +70,8 @@ class HostSession {
   virtual void getConnectName(PiBsString& out);
   virtual CLIENT_RETURN_CODE connect();
   virtual CLIENT_RETURN_CODE disconnect();
-  virtual CLIENT_RETURN_CODE addMappedDrive(char driveId, const PiBsString& path, PiBsWDH* wdh, std::uint32_t translate);
+  virtual CLIENT_RETURN_CODE addMappedDrive(char driveId, const PiBsString& path, PiBsWDH* wdh,
+                                            std::uint32_t translate);
   virtual CLIENT_RETURN_CODE removeMappedDrive(char driveId);
   virtual char firstMappedDrive();
   virtual char nextMappedDrive();

@@ -16,7 +16,8 @@ class Manager : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(station.started()) << station.error;
     for (const char* d : {"D/sub", "A/B"}) std::filesystem::create_directories(station.served() / d);
-    for (const char* f : {"D/one.txt", "D/two.txt", "D/three.txt", "x", "A/B/x"}) std::ofstream(station.served() / f) << f;
+    for (const char* f : {"D/one.txt", "D/two.txt", "D/three.txt", "x", "A/B/x"})
+      std::ofstream(station.served() / f) << f;
   }
   void TearDown() override {
     for (HostSession* s = manager.firstSession(); s != nullptr; s = manager.firstSession()) manager.deleteSession(s);
@@ -178,7 +179,8 @@ TEST_F(Manager, AttributeNamesWithoutAnOutputListAreRefused) {
   names.all = 1;
   PiBsAttr a;
   std::size_t before = station.requests().size();
-  EXPECT_EQ(manager.getAttributes(&e, PiBsString(u"/D/"), PiBsString(u"one.txt"), &a, &names, nullptr), CLIENT_NO_MEMORY);
+  EXPECT_EQ(manager.getAttributes(&e, PiBsString(u"/D/"), PiBsString(u"one.txt"), &a, &names, nullptr),
+            CLIENT_NO_MEMORY);
   PiBsString path(u"/D/"), name(u"*");
   std::uint32_t id = 0;
   EXPECT_EQ(manager.findFirst(&e, path, name, &a, &names, nullptr, nullptr, 0, 0, &id, 1, 0xFFFF), CLIENT_NO_MEMORY);

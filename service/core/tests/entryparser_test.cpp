@@ -17,13 +17,13 @@ struct Entry {
   Bytes b;
   explicit Entry(std::uint16_t nameCcsid = 13488, std::uint16_t templateEnd = 61) : b(templateEnd, 0) {
     putBe16(b.data(), 0, templateEnd);
-    putBe32(b.data(), 26, 1234);        // size
-    putBe32(b.data(), 30, 0x21);        // fixed attributes
-    putBe16(b.data(), 34, 9);           // entry word
-    putBe32(b.data(), 38, 0x10);        // halved on the way in
-    b[52] = 4;                          // access pattern
+    putBe32(b.data(), 26, 1234);  // size
+    putBe32(b.data(), 30, 0x21);  // fixed attributes
+    putBe16(b.data(), 34, 9);     // entry word
+    putBe32(b.data(), 38, 0x10);  // halved on the way in
+    b[52] = 4;                    // access pattern
     putBe16(b.data(), 53, nameCcsid);
-    putBe32(b.data(), 57, 77);          // file index
+    putBe32(b.data(), 57, 77);  // file index
   }
   Entry& item(std::uint16_t cp, const Bytes& payload, std::uint32_t ll = 0) {
     std::size_t at = b.size();
@@ -52,7 +52,8 @@ Bytes utf16be(const std::u16string& s) {
 }
 
 // One EA entry: CCSID, name length, flags, value length, name, value.
-Bytes ea(std::uint16_t ccsid, const std::string& name, const std::string& value, std::uint32_t valueLength = 0xFFFFFFFF) {
+Bytes ea(std::uint16_t ccsid, const std::string& name, const std::string& value,
+         std::uint32_t valueLength = 0xFFFFFFFF) {
   Bytes e(10);
   putBe16(e.data(), 0, ccsid);
   putBe16(e.data(), 2, static_cast<std::uint16_t>(name.size()));
@@ -89,14 +90,15 @@ TEST_F(Parser, AttributesOfBuiltEntries) {
     const char* what;
     Entry entry;
     CLIENT_RETURN_CODE result;
-    std::u16string name;        // in workstation order
+    std::u16string name;  // in workstation order
     std::uint32_t entryWord;
     std::uint32_t value1;
   };
   const Case cases[] = {
       {"name in 13488", Entry().item(2, utf16be(u"ABC")), CLIENT_OK, u"ABC", 9, 0},
       {"empty name", Entry().item(2, {}), CLIENT_OK, u"", 0x7FFF, 0},
-      {"values before the name", Entry().item(0x0C, {0, 0, 0, 5, 0, 0, 0, 6}).item(2, utf16be(u"N")), CLIENT_OK, u"", 9, 5},
+      {"values before the name", Entry().item(0x0C, {0, 0, 0, 5, 0, 0, 0, 6}).item(2, utf16be(u"N")), CLIENT_OK, u"", 9,
+       5},
       {"unknown item skipped", Entry().item(0x33, {1, 2, 3}).item(2, utf16be(u"Z")), CLIENT_OK, u"Z", 9, 0},
       {"name in 61952", Entry(61952).item(2, utf16be(u"ABC")), CLIENT_OK, u"ABC", 9, 0},
       {"name in EBCDIC", Entry(37).item(2, {0xC1, 0xC2, 0xC3}), CLIENT_OK, u"ABC", 9, 0},

@@ -94,8 +94,8 @@ TEST_F(HostObjects, WritesStreamWithoutReplyUnlessWriteThroughOrShared) {
     std::uint32_t writeThrough, shareMode;
     const char* flags;  // the WriteFile flags word the host sees
   };
-  const Case cases[] = {{0, BSShareDenyReadWrite, "flags=0"}, {1, BSShareDenyReadWrite, "flags=3"},
-                        {0, BSShareDenyNone, "flags=2"}};
+  const Case cases[] = {
+      {0, BSShareDenyReadWrite, "flags=0"}, {1, BSShareDenyReadWrite, "flags=3"}, {0, BSShareDenyNone, "flags=2"}};
   int n = 0;
   for (const Case& c : cases) {
     std::u16string name = u"w" + std::u16string(1, static_cast<char16_t>(u'0' + n++));
@@ -118,7 +118,8 @@ TEST_F(HostObjects, WritesStreamWithoutReplyUnlessWriteThroughOrShared) {
     EXPECT_EQ(f->commit(), CLIENT_OK);
     std::vector<std::string> lines = station->logLines();
     bool seen = false;
-    for (const std::string& l : lines) seen = seen || (l.find("WriteFile") != std::string::npos && l.find(c.flags) != std::string::npos);
+    for (const std::string& l : lines)
+      seen = seen || (l.find("WriteFile") != std::string::npos && l.find(c.flags) != std::string::npos);
     EXPECT_TRUE(seen) << c.flags;
     EXPECT_EQ(f->close(1, 0, nullptr), CLIENT_OK);
     std::ifstream in(station->served() / "D" / std::string(name.begin(), name.end()));
@@ -227,12 +228,24 @@ TEST_F(HostObjects, WithoutSessionNothingIsSent) {
   std::uint32_t u = 0;
   PiBsAttr a;
   PiBbBitStreamList none;
-  const CLIENT_RETURN_CODE results[] = {
-      f.open(0, 0, 0, 0), f.create(&u, nullptr, 0, 0), f.close(0, 0, nullptr), f.deleteFile(),
-      f.read(0, 0, 1, &none, &u, 0), f.write(0, 0, &none), f.changeSize(1), f.commit(),
-      f.lockBytes(0, 0, 1, &u, 0, 0), f.unlockBytes(0, 0, 1), d.createDirectory(nullptr), d.deleteDirectory(),
-      d.changeAttributes(&a, 0, nullptr), d.moveTo(p, n, 0), d.copyTo(p, n), d.openAsWorkingDirectory(),
-      d.listAttributes(nullptr, PiBsString(), 0, 1, 1), d.getAttributes(&a)};
+  const CLIENT_RETURN_CODE results[] = {f.open(0, 0, 0, 0),
+                                        f.create(&u, nullptr, 0, 0),
+                                        f.close(0, 0, nullptr),
+                                        f.deleteFile(),
+                                        f.read(0, 0, 1, &none, &u, 0),
+                                        f.write(0, 0, &none),
+                                        f.changeSize(1),
+                                        f.commit(),
+                                        f.lockBytes(0, 0, 1, &u, 0, 0),
+                                        f.unlockBytes(0, 0, 1),
+                                        d.createDirectory(nullptr),
+                                        d.deleteDirectory(),
+                                        d.changeAttributes(&a, 0, nullptr),
+                                        d.moveTo(p, n, 0),
+                                        d.copyTo(p, n),
+                                        d.openAsWorkingDirectory(),
+                                        d.listAttributes(nullptr, PiBsString(), 0, 1, 1),
+                                        d.getAttributes(&a)};
   for (CLIENT_RETURN_CODE r : results) EXPECT_EQ(r, CLIENT_NOT_ATTACHED);
   EXPECT_EQ(station->requests().size(), 1u) << "only the session's own exchange";
 }

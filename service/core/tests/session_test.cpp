@@ -65,13 +65,18 @@ TEST(SessionConnect, OutcomeBySignOnAndExchange) {
 }
 
 TEST(SessionConnect, StartTableAndSignOnTable) {
-  const std::pair<std::uint32_t, CLIENT_RETURN_CODE> start[] = {
-      {0, CLIENT_OK}, {8, CLIENT_SIGNON_FAILED}, {9, CLIENT_NO_CONVERSATION}, {11, CLIENT_SIGNON_FAILED},
-      {12, CLIENT_CONVERSATION_FAILED}, {6, CLIENT_COMM_FAILURE}, {14, CLIENT_COMM_FAILURE}, {2, CLIENT_COMM_FAILURE}};
+  const std::pair<std::uint32_t, CLIENT_RETURN_CODE> start[] = {{0, CLIENT_OK},
+                                                                {8, CLIENT_SIGNON_FAILED},
+                                                                {9, CLIENT_NO_CONVERSATION},
+                                                                {11, CLIENT_SIGNON_FAILED},
+                                                                {12, CLIENT_CONVERSATION_FAILED},
+                                                                {6, CLIENT_COMM_FAILURE},
+                                                                {14, CLIENT_COMM_FAILURE},
+                                                                {2, CLIENT_COMM_FAILURE}};
   for (auto [rc, result] : start) EXPECT_EQ(coreStartResult(rc), result) << rc;
   const std::pair<unsigned, CLIENT_RETURN_CODE> signOn[] = {
-      {13, CLIENT_SIGNON_DENIED}, {16, CLIENT_SIGNON_REJECTED}, {17, CLIENT_SIGNON_REJECTED},
-      {25, CLIENT_SIGNON_REJECTED}, {2, CLIENT_SIGNON_FAILED}, {0xFFFF, CLIENT_SIGNON_FAILED}};
+      {13, CLIENT_SIGNON_DENIED},   {16, CLIENT_SIGNON_REJECTED}, {17, CLIENT_SIGNON_REJECTED},
+      {25, CLIENT_SIGNON_REJECTED}, {2, CLIENT_SIGNON_FAILED},    {0xFFFF, CLIENT_SIGNON_FAILED}};
   for (auto [rc, result] : signOn) EXPECT_EQ(coreSignOnResult(rc), result) << rc;
 }
 
@@ -81,7 +86,8 @@ TEST(SessionConnect, FailedVerifyLogsTheSystemAsOneInsert) {
     std::uint32_t line;
     std::string insert;
   };
-  const Case cases[] = {{"ALICE SECRET1 signon=unknown\n", 574, "MXHOST"}, {"ALICE SECRET1 signon=code:9\n", 574, "MXHOST"}};
+  const Case cases[] = {{"ALICE SECRET1 signon=unknown\n", 574, "MXHOST"},
+                        {"ALICE SECRET1 signon=code:9\n", 574, "MXHOST"}};
   for (const Case& c : cases) {
     CoreStation station("", c.users);
     ASSERT_TRUE(station.started()) << station.error;
@@ -123,8 +129,9 @@ TEST(SessionConnect, FirstHostCcsidKeptAcrossReconnects) {
   std::vector<std::string> lines = station.logLines();
   for (int id = 1; id <= 4; ++id) {
     std::string mark = "corr=" + std::to_string(id) + " ";
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(mark) != std::string::npos; }))
-        << mark;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.find(mark) != std::string::npos;
+    })) << mark;
   }
 }
 
@@ -212,7 +219,9 @@ TEST(SessionRequests, IoctlHonoursTheCallersCapacity) {
     std::uint32_t outLength;  // 99: untouched
     int copied;
   };
-  const Case cases[] = {{7, 4, CLIENT_BAD_REPLY, 99, 0}, {7, 5, CLIENT_OK, 5, 5}, {8, 16, CLIENT_CONTROL_REFUSED, 99, 0},
+  const Case cases[] = {{7, 4, CLIENT_BAD_REPLY, 99, 0},
+                        {7, 5, CLIENT_OK, 5, 5},
+                        {8, 16, CLIENT_CONTROL_REFUSED, 99, 0},
                         {9, 16, CLIENT_OK, 0, 0}};
   for (const Case& c : cases) {
     unsigned char out[16];

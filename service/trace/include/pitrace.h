@@ -66,14 +66,12 @@ inline std::uint32_t traceMaskWord() {
 }
 inline bool traceOn(std::uint32_t bit) { return (traceMaskWord() & bit) != 0; }
 
-inline void traceRecord(std::uint32_t kind, std::uint32_t point, std::uint32_t length,
-                        const void* data) {
+inline void traceRecord(std::uint32_t kind, std::uint32_t point, std::uint32_t length, const void* data) {
   traceWriteCall(traceHandle, kind | point << 8, length, data, 0);
 }
 
 // One record kind | point << 8 with a 32-bit value; the id is not written.
-inline void traceValue(std::uint32_t /*id*/, std::uint32_t kind, std::uint32_t point,
-                       std::int32_t value) {
+inline void traceValue(std::uint32_t /*id*/, std::uint32_t kind, std::uint32_t point, std::int32_t value) {
   traceRecord(kind, point, 4, &value);
 }
 
@@ -86,10 +84,9 @@ inline void traceError(std::int32_t value, std::uint32_t kind, std::uint32_t poi
 // The pairs are checked at compile time; a secure string can never be passed.
 inline void traceBuffers(std::uint32_t /*id*/, std::uint32_t /*kind*/, std::uint32_t /*point*/) {}
 template <class T, class... Rest>
-void traceBuffers(std::uint32_t id, std::uint32_t kind, std::uint32_t point, std::int32_t length,
-                  const T* address, Rest... rest) {
-  static_assert(!std::is_same_v<std::remove_cv_t<T>, PiSySecureString>,
-                "a secure string is never traced");
+void traceBuffers(std::uint32_t id, std::uint32_t kind, std::uint32_t point, std::int32_t length, const T* address,
+                  Rest... rest) {
+  static_assert(!std::is_same_v<std::remove_cv_t<T>, PiSySecureString>, "a secure string is never traced");
   static_assert(sizeof...(Rest) % 2 == 0, "traceBuffers takes (length, address) pairs");
   if (length <= 0) return;
   traceRecord(kind, point, static_cast<std::uint32_t>(length), address);
@@ -171,6 +168,6 @@ struct Registrar {
 }  // namespace pitrace_detail
 
 #define HVX_TRACE_DEFINE_COMPONENT(component) \
-  HVX_TRACE_HIDDEN pitrace_detail::Registrar hvxTraceRegistrar_{static_cast<std::uint32_t>(component)}
+  HVX_TRACE_HIDDEN pitrace_detail::Registrar hvxTraceRegistrar_ { static_cast<std::uint32_t>(component) }
 #define HVX_TRACE_DEFINE_KERNEL_COMPONENT() \
   HVX_TRACE_HIDDEN pitrace_detail::Registrar hvxTraceRegistrar_ { true }

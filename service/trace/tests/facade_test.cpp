@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 

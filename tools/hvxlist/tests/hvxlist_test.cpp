@@ -65,7 +65,7 @@ TEST(Hvxlist, ListsTheServedRootOrSaysWhyNot) {
     std::ofstream(sample / "readme.txt") << "Hello from the host.\n";
     std::ofstream(root.path() / "users.txt") << "DEMO DEMOPW\n";
     const Outcome r = hvxlist(root.path(), "--serve '" + sample.string() + "' --users '" +
-                                           (root.path() / "users.txt").string() + "' " + k.credentials);
+                                               (root.path() / "users.txt").string() + "' " + k.credentials);
     EXPECT_EQ(r.exitCode, k.exitCode) << r.err;
     EXPECT_NE(r.out.find(k.inOut), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(k.inErr), std::string::npos) << r.err;

@@ -76,12 +76,12 @@ TEST(HvxregTest, ADamagedHiveIsReportedByEveryCommandAndLeftAsItIs) {
   const std::filesystem::path hive = root.path() / "registry" / "HKEY_CURRENT_USER.hive";
   ASSERT_TRUE(std::filesystem::exists(hive));
   { std::ofstream(hive, std::ios::binary | std::ios::trunc) << "HVXHIVE1 but nothing else"; }
-  for (const char* args : {"list", "list HKCU", "list 'HKCU\\Software'", "get 'HKCU\\Software\\A' x",
-                           "set 'HKCU\\Software\\A' x sz y"}) {
+  for (const char* args :
+       {"list", "list HKCU", "list 'HKCU\\Software'", "get 'HKCU\\Software\\A' x", "set 'HKCU\\Software\\A' x sz y"}) {
     ToolRun run = hvxreg(r, args);
     EXPECT_EQ(run.code, 1) << args << "\n" << run.out;  // before the change list printed an empty hive, exit 0
     EXPECT_NE(run.out.find("the hive file is damaged; it is left as it is (1009)"), std::string::npos) << args << "\n"
-                                                                                                        << run.out;
+                                                                                                       << run.out;
   }
   std::ifstream in(hive, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "HVXHIVE1 but nothing else");
@@ -104,7 +104,8 @@ TEST(HvxregTest, AKeyTooDeepIsRefusedAndEveryEarlierValueStays) {
 
 TEST(HvxregTest, ABadCommandLineShowsTheUsageWithItsExitCodes) {
   hvx::test::TempRoot root;
-  for (const char* args : {"", "frobnicate HKCU", "get 'HKXX\\Software' v", "set HKCU\\S v qword 1", "delete-key HKCU"}) {
+  for (const char* args :
+       {"", "frobnicate HKCU", "get 'HKXX\\Software' v", "set HKCU\\S v qword 1", "delete-key HKCU"}) {
     ToolRun run = hvxreg(root.path().string(), args);
     EXPECT_EQ(run.code, 2) << args;
     EXPECT_NE(run.out.find("hvxreg: "), std::string::npos) << args << "\n" << run.out;

@@ -49,7 +49,7 @@ enum : std::uint16_t {
   NDC_QUERY_PARTNER_LU = 0x2112,
   // Primary return codes.
   NDC_OK = 0x0000,
-  NDC_PARAMETER_CHECK = 0x0001,  // secondary: which field
+  NDC_PARAMETER_CHECK = 0x0001,    // secondary: which field
   NDC_NODE_CONFIG_ERROR = 0x0002,  // the node configuration cannot be read
   NDC_INVALID_VERB = 0xFFFF,
 };
@@ -58,11 +58,11 @@ enum : std::uint8_t { NDC_LIST_FROM_FIRST = 0x12, NDC_LIST_AFTER_NAME = 0x0A };
 
 // Secondary return codes of NDC_PARAMETER_CHECK.
 enum : std::uint32_t {
-  NDC_BAD_LENGTH = 1,        // the block is shorter than NDC_QUERY_SIZE
-  NDC_BAD_BUFFER = 2,        // the entry buffer is not mapped or too small
+  NDC_BAD_LENGTH = 1,  // the block is shorter than NDC_QUERY_SIZE
+  NDC_BAD_BUFFER = 2,  // the entry buffer is not mapped or too small
   NDC_BAD_LIST_OPTION = 3,
-  NDC_NAME_NOT_FOUND = 4,    // no partner LU has the name to continue after
-  NDC_BAD_WANTED = 5,        // no entries wanted
+  NDC_NAME_NOT_FOUND = 4,  // no partner LU has the name to continue after
+  NDC_BAD_WANTED = 5,      // no entries wanted
 };
 
 extern "C" {

@@ -107,16 +107,15 @@ TEST_F(WinNdcQuery, RefusesBadRequests) {
     std::uint32_t secondary;
   } cases[] = {
       {"unknown request", [](WinNdcQuery& q) { q.put16(NDC_OFFSET_REQUEST, 0x2113); }, NDC_INVALID_VERB, 0},
-      {"buffer outside any view",
-       [](WinNdcQuery& q) { q.put32(NDC_OFFSET_BUFFER, 0x10); }, NDC_PARAMETER_CHECK, NDC_BAD_BUFFER},
+      {"buffer outside any view", [](WinNdcQuery& q) { q.put32(NDC_OFFSET_BUFFER, 0x10); }, NDC_PARAMETER_CHECK,
+       NDC_BAD_BUFFER},
       {"buffer too small", [](WinNdcQuery& q) { q.put32(NDC_OFFSET_BUFFER_SIZE, 43); }, NDC_PARAMETER_CHECK,
        NDC_BAD_BUFFER},
-      {"buffer running past its view",
-       [](WinNdcQuery& q) { q.put32(NDC_OFFSET_BUFFER_SIZE, 4096); }, NDC_PARAMETER_CHECK, NDC_BAD_BUFFER},
-      {"no entries wanted", [](WinNdcQuery& q) { q.put16(NDC_OFFSET_WANTED, 0); }, NDC_PARAMETER_CHECK,
-       NDC_BAD_WANTED},
-      {"unknown list option", [](WinNdcQuery& q) { q.block()[NDC_OFFSET_LIST_OPTION] = 0x11; },
-       NDC_PARAMETER_CHECK, NDC_BAD_LIST_OPTION},
+      {"buffer running past its view", [](WinNdcQuery& q) { q.put32(NDC_OFFSET_BUFFER_SIZE, 4096); },
+       NDC_PARAMETER_CHECK, NDC_BAD_BUFFER},
+      {"no entries wanted", [](WinNdcQuery& q) { q.put16(NDC_OFFSET_WANTED, 0); }, NDC_PARAMETER_CHECK, NDC_BAD_WANTED},
+      {"unknown list option", [](WinNdcQuery& q) { q.block()[NDC_OFFSET_LIST_OPTION] = 0x11; }, NDC_PARAMETER_CHECK,
+       NDC_BAD_LIST_OPTION},
       {"continuation after an unknown name",
        [](WinNdcQuery& q) {
          q.block()[NDC_OFFSET_LIST_OPTION] = NDC_LIST_AFTER_NAME;
