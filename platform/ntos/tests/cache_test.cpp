@@ -380,12 +380,12 @@ TEST_F(CacheTest, TheLazyWriterFinishesTheWriteBackBeforeTheFileCloses) {
   Bytes data = pattern(50000, 14);
   gate(true);
   ASSERT_EQ(write(h, 0, data).information, data.size());
-  std::uint32_t closes = stats().closes;
+  std::uint32_t closes = stats().fileCloses;
   p_.run([&] { return hvx::ntos::sysClose(h); });
   EXPECT_TRUE(hvx::test::waitUntil([&] { return stats().pagingWritesWaiting > 0; }));
-  EXPECT_EQ(stats().closes, closes);  // the cache map keeps the file object until it is written
+  EXPECT_EQ(stats().fileCloses, closes);  // the cache map keeps the file object until it is written
   gate(false);
-  EXPECT_TRUE(hvx::test::waitUntil([&] { return stats().closes == closes + 1; }));
+  EXPECT_TRUE(hvx::test::waitUntil([&] { return stats().fileCloses == closes + 1; }));
   EXPECT_EQ(stats().closesWithCacheMap, 0u);
   std::uint32_t again = open(u"close.dat");
   EXPECT_EQ(peek(again, 0, 50000), data);

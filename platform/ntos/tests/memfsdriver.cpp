@@ -323,6 +323,7 @@ NTSTATUS onClose(PDEVICE_OBJECT, PIRP irp) {
   bool mapped = f && f->sections.SharedCacheMap;
   withStats([&](hvxmemfs::Stats& s) {
     s.closes++;
+    if (f) s.fileCloses++;
     if (mapped) s.closesWithCacheMap++;
   });
   return complete(irp, STATUS_SUCCESS, 0);

@@ -37,6 +37,7 @@ struct Stats {
   std::uint32_t lazyWriteAcquires;    // AcquireForLazyWrite calls (counted before it waits)
   std::uint32_t pagingWritesWaiting;  // paging writes held at the gate now
   std::uint32_t closes;
+  std::uint32_t fileCloses;          // CLOSEs of files (not of the device)
   std::uint32_t closesWithCacheMap;  // CLOSEs that found the file's shared cache map still there
   std::uint64_t pagingBytesWritten;
   std::uint32_t nonCachedReads;
