@@ -32,12 +32,21 @@ std::uint64_t alignUp(std::uint64_t value, std::uint64_t unit) {
   return r == 0 ? value : value + (unit - r);
 }
 
-PrivateCacheMap* privateMap(PFILE_OBJECT file) { return static_cast<PrivateCacheMap*>(file->PrivateCacheMap); }
+// The file object's private map. Set and cleared under the cache lock; the I/O manager and
+// the fast-I/O routines peek at it without the lock, as on NT, so it is accessed atomically.
+PrivateCacheMap* privateMap(PFILE_OBJECT file) {
+  return static_cast<PrivateCacheMap*>(__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE));
+}
+void setPrivateMap(PFILE_OBJECT file, PrivateCacheMap* p) {
+  __atomic_store_n(&file->PrivateCacheMap, p, __ATOMIC_RELEASE);
+}
 
-// The private map of a file that must have caching initialised.
-PrivateCacheMap* requirePrivateMap(PFILE_OBJECT file) {
+// The private map of a file that must have caching initialised (the cache lock is held; it
+// is dropped before the raise).
+PrivateCacheMap* requirePrivateMap(PFILE_OBJECT file, std::unique_lock<std::mutex>& g) {
   PrivateCacheMap* p = file ? privateMap(file) : nullptr;
   if (!p) {
+    g.unlock();
     klog("cache call on a file object without caching initialised");
     ExRaiseStatus(STATUS_INVALID_PARAMETER);
   }
@@ -55,8 +64,7 @@ void touchLocked(CcPage& page) {
 
 CcPage& insertPageLocked(SharedCacheMap* map, std::uint64_t index) {
   CcPage& page = map->pages[index];
-  page.data = std::make_unique<std::uint8_t[]>(kPage);
-  std::memset(page.data.get(), 0, kPage);
+  page.data = std::make_unique<std::uint8_t[]>(kPage);  // zeroed
   state().lru.push_back({map, index});
   page.lru = std::prev(state().lru.end());
   state().pages++;
@@ -201,14 +209,13 @@ bool ccDeleteIfDoneLocked(SharedCacheMap* map, MapRemains* remains, bool force) 
   return true;
 }
 
-std::vector<SharedCacheMap*> ccMapsToWriteLocked() {
-  std::vector<SharedCacheMap*> out;
-  for (SharedCacheMap* m : state().maps) {
-    if (!m->closing && (m->dirtyPages == 0 || m->disableWriteBehind)) continue;
-    m->busy++;
-    out.push_back(m);
-  }
-  return out;
+std::vector<SharedCacheMap*> ccMapsToWriteLocked() { return {state().maps.begin(), state().maps.end()}; }
+
+bool ccHoldForLazyWriteLocked(SharedCacheMap* map) {
+  if (!state().maps.count(map)) return false;  // deleted since the list was taken
+  if (!map->closing && (map->dirtyPages == 0 || map->disableWriteBehind)) return false;
+  map->busy++;
+  return true;
 }
 
 NTSTATUS ccWriteBack(SharedCacheMap* map, std::uint64_t first, std::uint64_t end, std::uint64_t* bytes) {
@@ -307,8 +314,8 @@ VOID CcInitializeCacheMap(PFILE_OBJECT file, PCC_FILE_SIZES sizes, BOOLEAN, PCAC
   map->closing = false;
   map->failedPasses = 0;
   setSizesLocked(map, *sizes);
-  if (!file->PrivateCacheMap) {
-    file->PrivateCacheMap = new PrivateCacheMap{map};
+  if (!privateMap(file)) {
+    setPrivateMap(file, new PrivateCacheMap{map});
     map->privateMaps.insert(file);
   }
 }
@@ -331,7 +338,7 @@ BOOLEAN CcUninitializeCacheMap(PFILE_OBJECT file, PLARGE_INTEGER truncateSize, P
       if (p) {
         map->privateMaps.erase(file);
         delete p;
-        file->PrivateCacheMap = nullptr;
+        setPrivateMap(file, nullptr);
         had = TRUE;
       }
       if (event) map->uninitializeEvents.push_back(event);
@@ -351,11 +358,11 @@ BOOLEAN CcCopyRead(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, B
                    PIO_STATUS_BLOCK ioStatus) {
   ioStatus->Status = STATUS_SUCCESS;
   ioStatus->Information = 0;
-  PrivateCacheMap* p = requirePrivateMap(file);
   if (fileOffset->QuadPart < 0) ExRaiseStatus(STATUS_INVALID_PARAMETER);
   auto offset = static_cast<std::uint64_t>(fileOffset->QuadPart);
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::unique_lock<std::mutex> g(cacheLock());
+  PrivateCacheMap* p = requirePrivateMap(file, g);
   SharedCacheMap* map = p->shared;
   auto fileSize = static_cast<std::uint64_t>(map->fileSize);
   if (offset >= fileSize) {
@@ -410,13 +417,13 @@ BOOLEAN CcCopyRead(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, B
 }
 
 BOOLEAN CcCopyWrite(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, BOOLEAN wait, PVOID buffer) {
-  PrivateCacheMap* p = requirePrivateMap(file);
   if (fileOffset->QuadPart < 0) ExRaiseStatus(STATUS_INVALID_PARAMETER);
-  if (length == 0) return TRUE;
   auto offset = static_cast<std::uint64_t>(fileOffset->QuadPart);
   std::uint64_t end = offset + length;
   auto* in = static_cast<const std::uint8_t*>(buffer);
   std::unique_lock<std::mutex> g(cacheLock());
+  PrivateCacheMap* p = requirePrivateMap(file, g);
+  if (length == 0) return TRUE;
   SharedCacheMap* map = p->shared;
   if (end > static_cast<std::uint64_t>(map->fileSize)) {
     g.unlock();
@@ -525,7 +532,7 @@ BOOLEAN CcPurgeCacheSection(PSECTION_OBJECT_POINTERS sections, PLARGE_INTEGER fi
     if (uninitializeCacheMaps) {
       for (PFILE_OBJECT f : map->privateMaps) {
         delete privateMap(f);
-        f->PrivateCacheMap = nullptr;
+        setPrivateMap(f, nullptr);
       }
       map->privateMaps.clear();
       map->closing = true;

@@ -78,8 +78,10 @@ struct MapRemains {
   void release();
 };
 bool ccDeleteIfDoneLocked(SharedCacheMap* map, MapRemains* remains, bool force);
-// The maps that have dirty pages or are closing, each made busy for the caller.
+// Every map, for the lazy writer to look at one by one: ccHoldForLazyWriteLocked makes a map
+// busy for it when the map still exists and has dirty pages to write or is closing.
 std::vector<SharedCacheMap*> ccMapsToWriteLocked();
+bool ccHoldForLazyWriteLocked(SharedCacheMap* map);
 void ccDropPagesLocked(SharedCacheMap* map, std::uint64_t first, std::uint64_t end);
 
 // ---- lazy writer (cclazywriter.cpp) ----------------------------------------------------

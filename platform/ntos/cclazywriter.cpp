@@ -60,6 +60,10 @@ void pass() {
     maps = ccMapsToWriteLocked();
   }
   for (SharedCacheMap* map : maps) {
+    {
+      std::lock_guard<std::mutex> g(cacheLock());
+      if (!ccHoldForLazyWriteLocked(map)) continue;
+    }
     try {
       writeMap(map);
     } catch (const NtStatusError& e) {

@@ -44,7 +44,9 @@ bool fastIoAllowed(PFSRTL_COMMON_FCB_HEADER header, PFILE_OBJECT file, PLARGE_IN
 }
 
 PFSRTL_COMMON_FCB_HEADER cachedHeader(PFILE_OBJECT file, PLARGE_INTEGER offset, ULONG length) {
-  if (!file || !file->PrivateCacheMap || !file->FsContext || !offset || offset->QuadPart < 0) return nullptr;
+  if (!file || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) || !file->FsContext || !offset ||
+      offset->QuadPart < 0)
+    return nullptr;
   if (static_cast<ULONGLONG>(offset->QuadPart) + length > 0x7FFFFFFFFFFFFFFFull) return nullptr;
   return static_cast<PFSRTL_COMMON_FCB_HEADER>(file->FsContext);
 }

@@ -61,7 +61,7 @@ void copyBufferedOut(PIRP irp, void* kernel, std::uint32_t length) {
 // tried before an IRP is built. False when the driver declines (the IRP way follows).
 bool tryFastIo(PFILE_OBJECT file, bool reading, void* kernel, std::uint32_t length, const std::int64_t* offset,
                std::uint32_t key, IoResult* result) {
-  if (!(file->Flags & FO_SYNCHRONOUS_IO) || !file->PrivateCacheMap || (file->Flags & FO_NO_INTERMEDIATE_BUFFERING))
+  if (!(file->Flags & FO_SYNCHRONOUS_IO) || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) || (file->Flags & FO_NO_INTERMEDIATE_BUFFERING))
     return false;
   PDEVICE_OBJECT device = IoGetRelatedDeviceObject(file);
   PFAST_IO_DISPATCH fast = device->DriverObject->FastIoDispatch;

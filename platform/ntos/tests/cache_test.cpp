@@ -33,6 +33,13 @@ class CacheTest : public ::testing::Test {
     control_ = p_.open(u"\\??\\HvxMemFs");
     ASSERT_NE(control_, 0u);
   }
+  // The process's handles close; the lazy writer lets go of the files once they are written,
+  // so the next test in this program starts with no file of this one left.
+  void TearDown() override {
+    gate(false);
+    p_.gone();
+    EXPECT_TRUE(hvx::test::waitUntil([] { return hvx::ntos::liveFileObjectCount() == 0; }));
+  }
 
   std::uint32_t open(std::u16string_view name, ULONG options = FILE_SYNCHRONOUS_IO_NONALERT) {
     std::uint32_t h = 0;
@@ -327,8 +334,11 @@ TEST_F(CacheTest, AMappedViewBlocksTruncationAndPurge) {
   EXPECT_TRUE(MmFlushImageSection(sections, MmFlushForWrite));
   EXPECT_EQ(sections->ImageSectionObject, nullptr);
   EXPECT_NE(sections->DataSectionObject, nullptr);  // the cache map keeps the data section
+  std::uint32_t closes = stats().fileCloses;
   p_.run([&] { return hvx::ntos::sysClose(h); });
-  EXPECT_TRUE(hvx::test::waitUntil([&] { return sections->SharedCacheMap == nullptr; }));
+  // The cache map goes (its pages written) before the file object's CLOSE.
+  EXPECT_TRUE(hvx::test::waitUntil([&] { return stats().fileCloses == closes + 1; }));
+  EXPECT_EQ(sections->SharedCacheMap, nullptr);
   EXPECT_EQ(sections->DataSectionObject, nullptr);
   EXPECT_TRUE(MmForceSectionClosed(sections, FALSE));
 }

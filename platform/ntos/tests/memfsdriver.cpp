@@ -257,7 +257,7 @@ NTSTATUS onRead(PDEVICE_OBJECT, PIRP irp) {
     withStats([](hvxmemfs::Stats& st) { st.nonCachedReads++; });
     if (length > f->FileSize.QuadPart - offset.QuadPart)
       length = static_cast<ULONG>(f->FileSize.QuadPart - offset.QuadPart);
-    if (f->sections.DataSectionObject) CcFlushCache(&f->sections, &offset, length, &io);
+    CcFlushCache(&f->sections, &offset, length, &io);  // nothing to do when the file is not cached
     storeRead(f, static_cast<ULONGLONG>(offset.QuadPart), buffer, length);
     io.Status = STATUS_SUCCESS;
     io.Information = length;
@@ -295,7 +295,7 @@ NTSTATUS onWrite(PDEVICE_OBJECT, PIRP irp) {
   if ((irp->Flags & IRP_NOCACHE) || !(file->Flags & FO_CACHE_SUPPORTED)) {
     withStats([](hvxmemfs::Stats& st) { st.nonCachedWrites++; });
     IO_STATUS_BLOCK io{};
-    if (f->sections.DataSectionObject) CcFlushCache(&f->sections, &offset, length, &io);
+    CcFlushCache(&f->sections, &offset, length, &io);
     storeWrite(f, static_cast<ULONGLONG>(offset.QuadPart), buffer, length);
     CcPurgeCacheSection(&f->sections, &offset, length, FALSE);
   } else {
