@@ -30,6 +30,7 @@ class CacheTest : public ::testing::Test {
     NTSTATUS s = hvx::ntos::loadDriver("hvxmemfs");
     ASSERT_TRUE(NT_SUCCESS(s) || s == STATUS_OBJECT_NAME_COLLISION) << std::hex << s;
     hvx::ntos::setCacheLimits(16384, 50);
+    liveFiles_ = hvx::ntos::liveFileObjectCount();
     control_ = p_.open(u"\\??\\HvxMemFs");
     ASSERT_NE(control_, 0u);
   }
@@ -38,7 +39,7 @@ class CacheTest : public ::testing::Test {
   void TearDown() override {
     gate(false);
     p_.gone();
-    EXPECT_TRUE(hvx::test::waitUntil([] { return hvx::ntos::liveFileObjectCount() == 0; }));
+    EXPECT_TRUE(hvx::test::waitUntil([&] { return hvx::ntos::liveFileObjectCount() == liveFiles_; }));
   }
 
   std::uint32_t open(std::u16string_view name, ULONG options = FILE_SYNCHRONOUS_IO_NONALERT) {
@@ -116,6 +117,7 @@ class CacheTest : public ::testing::Test {
 
   Process p_{900};
   std::uint32_t control_ = 0;
+  std::uint32_t liveFiles_ = 0;
 };
 
 TEST_F(CacheTest, AMissIsReadByOnePagingReadAndAHitByNone) {
