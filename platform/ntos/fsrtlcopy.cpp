@@ -43,9 +43,15 @@ bool fastIoAllowed(PFSRTL_COMMON_FCB_HEADER header, PFILE_OBJECT file, PLARGE_IN
          fast->FastIoCheckIfPossible(file, offset, length, wait, key, reading ? TRUE : FALSE, ioStatus, device);
 }
 
-PFSRTL_COMMON_FCB_HEADER cachedHeader(PFILE_OBJECT file, PLARGE_INTEGER offset, ULONG length) {
-  if (!file || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) || !file->FsContext || !offset ||
-      offset->QuadPart < 0)
+// The FCB header of a cached file for a fast transfer, the status block cleared; null (and
+// `done` set for a transfer of nothing) when there is nothing to copy the fast way.
+PFSRTL_COMMON_FCB_HEADER cachedHeader(PFILE_OBJECT file, PLARGE_INTEGER offset, ULONG length, PIO_STATUS_BLOCK ioStatus,
+                                      BOOLEAN* done) {
+  ioStatus->Status = STATUS_SUCCESS;
+  ioStatus->Information = 0;
+  *done = length == 0 ? TRUE : FALSE;
+  if (length == 0 || !file || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) || !file->FsContext ||
+      !offset || offset->QuadPart < 0)
     return nullptr;
   if (static_cast<ULONGLONG>(offset->QuadPart) + length > 0x7FFFFFFFFFFFFFFFull) return nullptr;
   return static_cast<PFSRTL_COMMON_FCB_HEADER>(file->FsContext);
@@ -60,11 +66,9 @@ extern "C" {
 
 BOOLEAN FsRtlCopyRead(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, BOOLEAN wait, ULONG lockKey,
                       PVOID buffer, PIO_STATUS_BLOCK ioStatus, PDEVICE_OBJECT device) {
-  ioStatus->Status = STATUS_SUCCESS;
-  ioStatus->Information = 0;
-  if (length == 0) return TRUE;
-  PFSRTL_COMMON_FCB_HEADER header = cachedHeader(file, fileOffset, length);
-  if (!header) return FALSE;
+  BOOLEAN done;
+  PFSRTL_COMMON_FCB_HEADER header = cachedHeader(file, fileOffset, length, ioStatus, &done);
+  if (!header) return done;
   FastIoScope scope(header, false, wait);
   if (!scope.held()) return FALSE;
   LONGLONG offset = fileOffset->QuadPart;
@@ -86,11 +90,10 @@ BOOLEAN FsRtlCopyRead(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length
 
 BOOLEAN FsRtlCopyWrite(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, BOOLEAN wait, ULONG lockKey,
                        PVOID buffer, PIO_STATUS_BLOCK ioStatus, PDEVICE_OBJECT device) {
-  ioStatus->Status = STATUS_SUCCESS;
-  ioStatus->Information = 0;
-  if (length == 0) return TRUE;
-  PFSRTL_COMMON_FCB_HEADER header = cachedHeader(file, fileOffset, length);
-  if (!header || (file->Flags & FO_WRITE_THROUGH)) return FALSE;
+  BOOLEAN done;
+  PFSRTL_COMMON_FCB_HEADER header = cachedHeader(file, fileOffset, length, ioStatus, &done);
+  if (!header) return done;
+  if (file->Flags & FO_WRITE_THROUGH) return FALSE;
   LONGLONG offset = fileOffset->QuadPart, end = offset + length;
   // Peeked without the resource: an extending write takes it exclusively and looks again.
   bool extending = end > header->FileSize.QuadPart;

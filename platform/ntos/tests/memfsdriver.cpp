@@ -11,6 +11,7 @@
 #include <hvxntos.h>
 
 #include "memfsdriver.h"
+#include "widenaccess.h"
 
 namespace {
 
@@ -238,17 +239,40 @@ NTSTATUS pagingWrite(Fcb* f, PIRP irp, LONGLONG offset, ULONG length) {
   return complete(irp, STATUS_SUCCESS, length);
 }
 
-NTSTATUS onRead(PDEVICE_OBJECT, PIRP irp) {
+// A READ or WRITE (their parameters share one layout): false when it is answered at once
+// (the device itself, a negative offset, nothing to move).
+struct Transfer {
+  PFILE_OBJECT file;
+  Fcb* f;
+  LARGE_INTEGER offset;
+  ULONG length;
+  UCHAR* buffer;
+};
+
+bool beginTransfer(PIRP irp, Transfer* t, NTSTATUS* answer) {
   PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
-  PFILE_OBJECT file = s->FileObject;
-  Fcb* f = fcbOf(file);
-  if (!f) return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
-  LARGE_INTEGER offset = s->Parameters.Read.ByteOffset;
-  ULONG length = s->Parameters.Read.Length;
-  if (offset.QuadPart < 0) return complete(irp, STATUS_INVALID_PARAMETER, 0);
-  if (length == 0) return complete(irp, STATUS_SUCCESS, 0);
+  t->file = s->FileObject;
+  t->f = fcbOf(t->file);
+  t->offset = s->Parameters.Read.ByteOffset;
+  t->length = s->Parameters.Read.Length;
+  t->buffer = static_cast<UCHAR*>(transferBuffer(irp));
+  if (!t->f)
+    *answer = complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  else if (t->offset.QuadPart < 0)
+    *answer = complete(irp, STATUS_INVALID_PARAMETER, 0);
+  else if (t->length == 0)
+    *answer = complete(irp, STATUS_SUCCESS, 0);
+  else
+    return true;
+  return false;
+}
+
+NTSTATUS onRead(PDEVICE_OBJECT, PIRP irp) {
+  Transfer t;
+  NTSTATUS answer;
+  if (!beginTransfer(irp, &t, &answer)) return answer;
+  auto [file, f, offset, length, buffer] = t;
   if (irp->Flags & IRP_PAGING_IO) return pagingRead(f, irp, offset.QuadPart, length);
-  auto* buffer = static_cast<UCHAR*>(transferBuffer(irp));
   IO_STATUS_BLOCK io{};
   ExAcquireResourceSharedLite(&f->resource, TRUE);
   if (offset.QuadPart >= f->FileSize.QuadPart) {
@@ -278,16 +302,11 @@ NTSTATUS onRead(PDEVICE_OBJECT, PIRP irp) {
 }
 
 NTSTATUS onWrite(PDEVICE_OBJECT, PIRP irp) {
-  PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(irp);
-  PFILE_OBJECT file = s->FileObject;
-  Fcb* f = fcbOf(file);
-  if (!f) return complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
-  LARGE_INTEGER offset = s->Parameters.Write.ByteOffset;
-  ULONG length = s->Parameters.Write.Length;
-  if (offset.QuadPart < 0) return complete(irp, STATUS_INVALID_PARAMETER, 0);
-  if (length == 0) return complete(irp, STATUS_SUCCESS, 0);
+  Transfer t;
+  NTSTATUS answer;
+  if (!beginTransfer(irp, &t, &answer)) return answer;
+  auto [file, f, offset, length, buffer] = t;
   if (irp->Flags & IRP_PAGING_IO) return pagingWrite(f, irp, offset.QuadPart, length);
-  auto* buffer = static_cast<UCHAR*>(transferBuffer(irp));
   LONGLONG end = offset.QuadPart + length;
   NTSTATUS status = STATUS_SUCCESS;
   ExAcquireResourceExclusiveLite(&f->resource, TRUE);
@@ -432,23 +451,6 @@ VOID unload(PDRIVER_OBJECT) {
   device.object = nullptr;
 }
 
-// Everyone may open the device's files for reading and writing.
-void widenAccess(PDEVICE_OBJECT d) {
-  BOOLEAN present = FALSE, allocated = FALSE;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!NT_SUCCESS(ObGetObjectSecurity(d, &sd, &allocated)) || !sd) return;
-  NTSTATUS st = RtlGetDaclSecurityDescriptor(sd, &present, &dacl, nullptr);
-  ObReleaseObjectSecurity(sd, allocated);
-  if (!NT_SUCCESS(st) || !dacl) return;
-  for (ULONG i = 0; i < dacl->AceCount; ++i) {
-    PVOID ace;
-    if (!NT_SUCCESS(RtlGetAce(dacl, i, &ace))) return;
-    auto* a = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if (RtlEqualSid(&a->SidStart, SeExports->SeWorldSid)) a->Mask |= 0x1201BF;
-  }
-}
-
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
@@ -457,7 +459,7 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
   NTSTATUS s = IoCreateDevice(driver, 0, &name, FILE_DEVICE_DISK_FILE_SYSTEM, 0, FALSE, &device.object);
   if (!NT_SUCCESS(s)) return s;
   device.object->Flags &= ~DO_DEVICE_INITIALIZING;
-  widenAccess(device.object);
+  hvxtest::widenWorldAccess(device.object, 0x1201BF);
   ExInitializeFastMutex(&device.fcbLock);
   KeInitializeSpinLock(&device.statsLock);
   KeInitializeEvent(&device.gate, NotificationEvent, TRUE);
