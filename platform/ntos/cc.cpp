@@ -363,7 +363,10 @@ BOOLEAN CcCopyRead(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, B
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::unique_lock<std::mutex> g(cacheLock());
   PrivateCacheMap* p = requirePrivateMap(file, g);
+  // A purge that uninitialises the cache maps may free the private map while a miss is read.
   SharedCacheMap* map = p->shared;
+  const bool readAhead = !p->disableReadAhead;
+  const std::uint64_t granularity = p->readAheadGranularity;
   auto fileSize = static_cast<std::uint64_t>(map->fileSize);
   if (offset >= fileSize) {
     ioStatus->Status = STATUS_END_OF_FILE;
@@ -388,7 +391,7 @@ BOOLEAN CcCopyRead(PFILE_OBJECT file, PLARGE_INTEGER fileOffset, ULONG length, B
     }
     // A miss: read the run of missing pages it starts, on to the read-ahead granularity.
     std::uint64_t want = pagesFor(end);
-    if (!p->disableReadAhead) want = std::max(want, pagesFor(alignUp(end, p->readAheadGranularity)));
+    if (readAhead) want = std::max(want, pagesFor(alignUp(end, granularity)));
     want = std::min({want, pagesFor(static_cast<std::uint64_t>(map->fileSize)), index + kMaxRunPages});
     std::uint64_t runEnd = index + 1;
     while (runEnd < want && !map->pages.count(runEnd)) ++runEnd;
