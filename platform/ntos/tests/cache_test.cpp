@@ -166,6 +166,30 @@ TEST_F(CacheTest, AMissReadsOnToTheReadAheadGranularity) {
   }
 }
 
+TEST_F(CacheTest, TheNoWaitFormsRefuseWhatWouldNeedARead) {
+  Bytes data = pattern(4 * 4096, 16);
+  std::uint32_t h = storedFile(u"nowait.dat", data);
+  read(h, 0, 1);  // caching starts
+  PFILE_OBJECT f = fileObject(h);
+  ASSERT_TRUE(CcPurgeCacheSection(f->SectionObjectPointer, nullptr, 0, FALSE));
+  std::uint32_t reads = stats().pagingReads;
+  Bytes buffer(4096), page(4096, 0x77);
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER at{};
+  p_.run([&] {
+    EXPECT_FALSE(CcCopyRead(f, &at, 100, FALSE, buffer.data(), &io));  // a miss
+    at.QuadPart = 4096 + 10;
+    EXPECT_FALSE(CcCopyWrite(f, &at, 100, FALSE, page.data()));  // part of a page below ValidDataLength
+    at.QuadPart = 2 * 4096;
+    EXPECT_TRUE(CcCopyWrite(f, &at, 4096, FALSE, page.data()));  // a whole page needs no read
+    EXPECT_TRUE(CcCopyRead(f, &at, 4096, FALSE, buffer.data(), &io));
+    return 0;
+  });
+  EXPECT_EQ(stats().pagingReads, reads);
+  EXPECT_EQ(buffer, page);
+  EXPECT_EQ(io.Information, 4096u);
+}
+
 TEST_F(CacheTest, TheLazyWriterWritesDirtyPagesBehindTheWrite) {
   std::uint32_t h = open(u"behind.dat");
   Bytes data = pattern(3 * 4096 + 100, 3);
