@@ -57,6 +57,30 @@ void copyBufferedOut(PIRP irp, void* kernel, std::uint32_t length) {
   std::memcpy(kernel, irp->AssociatedIrp.SystemBuffer, n);
 }
 
+// The fast way of a cached synchronous file object: the driver's FastIoRead or FastIoWrite,
+// tried before an IRP is built. False when the driver declines (the IRP way follows).
+bool tryFastIo(PFILE_OBJECT file, bool reading, void* kernel, std::uint32_t length, const std::int64_t* offset,
+               std::uint32_t key, IoResult* result) {
+  if (!(file->Flags & FO_SYNCHRONOUS_IO) || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) || (file->Flags & FO_NO_INTERMEDIATE_BUFFERING))
+    return false;
+  PDEVICE_OBJECT device = IoGetRelatedDeviceObject(file);
+  PFAST_IO_DISPATCH fast = device->DriverObject->FastIoDispatch;
+  if (!fast) return false;
+  LARGE_INTEGER at;
+  at.QuadPart = offset ? *offset : file->CurrentByteOffset.QuadPart;
+  IO_STATUS_BLOCK status{};
+  BOOLEAN done = FALSE;
+  try {
+    if (reading && fast->FastIoRead) done = fast->FastIoRead(file, &at, length, TRUE, key, kernel, &status, device);
+    if (!reading && fast->FastIoWrite) done = fast->FastIoWrite(file, &at, length, TRUE, key, kernel, &status, device);
+  } catch (const NtStatusError&) {
+    done = FALSE;
+  }
+  if (!done) return false;
+  *result = {status.Status, static_cast<std::uint32_t>(status.Information)};
+  return true;
+}
+
 IoResult transfer(bool reading, std::uint32_t handle, std::uint32_t buffer, std::uint32_t length,
                   const std::int64_t* offset, std::uint32_t key) {
   FileRef ref(asHandle(handle), reading ? FILE_READ_DATA : FILE_WRITE_DATA);
@@ -66,6 +90,8 @@ IoResult transfer(bool reading, std::uint32_t handle, std::uint32_t buffer, std:
   if (!NT_SUCCESS(s)) return {s, 0};
   PFILE_OBJECT file = ref.file;
   if (!offset && !(file->Flags & FO_SYNCHRONOUS_IO)) return {STATUS_INVALID_PARAMETER, 0};
+  IoResult fast;
+  if (tryFastIo(file, reading, kernel, length, offset, key, &fast)) return fast;
   IoRequest r;
   r.major = reading ? IRP_MJ_READ : IRP_MJ_WRITE;
   r.irpFlags = reading ? IRP_READ_OPERATION : IRP_WRITE_OPERATION;

@@ -12,15 +12,20 @@
 
 namespace hvx::ntos {
 
-// A status raised by ExRaiseStatus or by a failed probe.
+// A status raised by ExRaiseStatus, by a failed probe, or by the cache manager for an
+// in-page error (a failed paging read: the status is the paging read's own, inPageError()
+// is set). The layer's stand-in for structured exceptions: a driver's exception guard
+// catches this type.
 class NtStatusError : public std::exception {
  public:
-  explicit NtStatusError(NTSTATUS status) : status_(status) {}
+  explicit NtStatusError(NTSTATUS status, bool inPageError = false) : status_(status), inPageError_(inPageError) {}
   NTSTATUS status() const { return status_; }
+  bool inPageError() const { return inPageError_; }
   const char* what() const noexcept override { return "NT status raised"; }
 
  private:
   NTSTATUS status_;
+  bool inPageError_;
 };
 
 // Creates the namespace ("\Device", "\??" with "\DosDevices" pointing to it, "\Driver",
@@ -141,7 +146,21 @@ NTSTATUS sysDefineDosDevice(std::uint32_t flags, std::u16string_view name, std::
 // device name; STATUS_OBJECT_NAME_NOT_FOUND when it is not defined.
 NTSTATUS sysQueryDosDevice(std::u16string_view name, std::u16string* multiString);
 
+// A mapped view of an open file of the current process (what MapViewOfFile of a section
+// made on it would hold): it keeps the file's data section (or, for an image, its image
+// section) and the file object until sysUnmapView. The file must have section object
+// pointers. Views are bookkeeping: they answer the memory manager's "mapped file" questions.
+NTSTATUS sysMapView(std::uint32_t handle, std::uint64_t offset, std::uint64_t length, bool image, void** view);
+void sysUnmapView(void* view);
+
 // ---- diagnostics for tests ------------------------------------------------------------
+
+// The cache manager's bounds: the most pages it keeps before it evicts clean ones, and the
+// pause of the lazy writer between passes. 0 keeps a value as it is.
+void setCacheLimits(std::uint32_t maxPages, std::uint32_t lazyWriteIntervalMs);
+// Pages cached and dirty pages, over every file.
+std::uint32_t cachedPageCount();
+std::uint32_t dirtyPageCount();
 
 // Bytes of pool in use, and the live IRPs and file objects of the whole kernel.
 std::uint64_t poolBytesInUse();

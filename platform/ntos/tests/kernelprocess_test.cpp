@@ -23,6 +23,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include "memfsdriver.h"
 #include "testdriver.h"
 
 namespace {
@@ -80,7 +81,7 @@ int connectRaw() {
 class KernelProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    kernel_ = start("hvxkernel", {"--no-registry", "--driver", "hvxtestdrv"});
+    kernel_ = start("hvxkernel", {"--no-registry", "--driver", "hvxtestdrv", "--driver", "hvxmemfs"});
     ASSERT_TRUE(hvx::test::waitUntil([] {
       int fd = connectRaw();
       if (fd < 0) return false;
@@ -126,6 +127,60 @@ TEST_F(KernelProcessTest, TwoProcessesWriteReadAndExchangeControls) {
   EXPECT_EQ(std::string(buffer, n), "shared");
   EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 6u);
   CloseHandle(h);
+}
+
+hvxmemfs::Stats memfsStats() {
+  hvxmemfs::Stats st{};
+  HANDLE d = CreateFileA("\\\\.\\HvxMemFs", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  DWORD n = 0;
+  EXPECT_TRUE(DeviceIoControl(d, hvxmemfs::IOCTL_MEMFS_STATS, nullptr, 0, &st, sizeof st, &n, nullptr));
+  CloseHandle(d);
+  return st;
+}
+
+TEST_F(KernelProcessTest, AFileSystemOnTheCacheManagerServesAnotherProcess) {
+  const char* name = "\\\\.\\HvxMemFs\\cross.dat";
+  HANDLE cached = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, 0, nullptr);
+  ASSERT_NE(cached, INVALID_HANDLE_VALUE);
+  std::string data(300000, 0), back(300000, 0);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 23 + i / 4096 % 3);
+  DWORD n = 0;
+  EXPECT_TRUE(WriteFile(cached, data.data(), static_cast<DWORD>(data.size()), &n, nullptr));
+  EXPECT_EQ(n, data.size());
+  SetFilePointer(cached, 0, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(ReadFile(cached, back.data(), static_cast<DWORD>(back.size()), &n, nullptr));
+  EXPECT_EQ(back, data);
+  // Non-cached: the same bytes, and a write the cached handle sees.
+  HANDLE raw = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
+  ASSERT_NE(raw, INVALID_HANDLE_VALUE);
+  std::fill(back.begin(), back.end(), 0);
+  EXPECT_TRUE(ReadFile(raw, back.data(), static_cast<DWORD>(back.size()), &n, nullptr));
+  EXPECT_EQ(back, data);
+  SetFilePointer(raw, 1000, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(WriteFile(raw, "non-cached", 10, &n, nullptr));
+  data.replace(1000, 10, "non-cached");
+  char word[10] = {};
+  SetFilePointer(cached, 1000, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(ReadFile(cached, word, 10, &n, nullptr));
+  EXPECT_EQ(std::string(word, 10), "non-cached");
+  // Dirty pages at the close: the lazy writer writes them before the CLOSE reaches the driver.
+  SetFilePointer(cached, 200000, nullptr, FILE_BEGIN);
+  EXPECT_TRUE(WriteFile(cached, "written behind", 14, &n, nullptr));
+  data.replace(200000, 14, "written behind");
+  hvxmemfs::Stats before = memfsStats();
+  CloseHandle(cached);
+  EXPECT_TRUE(hvx::test::waitUntil([&] { return memfsStats().fileCloses == before.fileCloses + 1; }));
+  hvxmemfs::Stats after = memfsStats();
+  EXPECT_EQ(after.closesWithCacheMap, 0u);
+  EXPECT_GT(after.pagingBytesWritten, before.pagingBytesWritten);
+  SetFilePointer(raw, 0, nullptr, FILE_BEGIN);
+  std::fill(back.begin(), back.end(), 0);
+  EXPECT_TRUE(ReadFile(raw, back.data(), static_cast<DWORD>(back.size()), &n, nullptr));
+  EXPECT_EQ(back, data);
+  CloseHandle(raw);
 }
 
 TEST_F(KernelProcessTest, AKilledCallerHasItsIrpCancelledAndItsFilesClosed) {

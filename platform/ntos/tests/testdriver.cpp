@@ -7,6 +7,7 @@
 #include <hvxntos.h>
 
 #include "testdriver.h"
+#include "widenaccess.h"
 
 namespace {
 
@@ -373,26 +374,6 @@ NTSTATUS onLockOrFlush(PDEVICE_OBJECT device, PIRP irp) {
   return complete(irp, STATUS_SUCCESS, 0);
 }
 
-// Everyone may open the device for reading and writing, as the redirector widens its own.
-void widenAccess(PDEVICE_OBJECT device) {
-  BOOLEAN present = FALSE, allocated = FALSE;
-  PACL dacl = nullptr;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!NT_SUCCESS(ObGetObjectSecurity(device, &sd, &allocated)) || !sd) return;
-  NTSTATUS s = RtlGetDaclSecurityDescriptor(sd, &present, &dacl, nullptr);
-  ObReleaseObjectSecurity(sd, allocated);
-  if (!NT_SUCCESS(s) || !dacl) return;
-  for (ULONG i = 0; i < dacl->AceCount; ++i) {
-    PVOID ace;
-    if (!NT_SUCCESS(RtlGetAce(dacl, i, &ace))) return;
-    auto* a = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-    if (RtlEqualSid(&a->SidStart, SeExports->SeWorldSid)) {
-      a->Mask |= 0x12019F;
-      return;
-    }
-  }
-}
-
 VOID unload(PDRIVER_OBJECT) {
   UNICODE_STRING link;
   RtlInitUnicodeString(&link, u"\\DosDevices\\HvxTest");
@@ -420,7 +401,7 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
     InitializeListHead(&e->pending);
     KeInitializeSpinLock(&e->pendingLock);
     KeInitializeEvent(&e->release, SynchronizationEvent, FALSE);
-    if (i != 1) widenAccess(devices[i]);
+    if (i != 1) hvxtest::widenWorldAccess(devices[i], 0x12019F);
     if (i >= 2) FsRtlRegisterUncProvider(&e->unc, &name, FALSE);
   }
   UNICODE_STRING link, target;
