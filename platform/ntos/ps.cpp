@@ -138,6 +138,16 @@ using namespace hvx::ntos::detail;
 
 namespace hvx::ntos {
 
+PSID kernelUserSid() {
+  static std::vector<std::uint8_t> sid = [] {
+    PACCESS_TOKEN t = detail::createToken(static_cast<std::uint32_t>(getuid()), false);
+    std::vector<std::uint8_t> copy = static_cast<detail::KToken*>(t)->userSid;
+    ObDereferenceObject(t);
+    return copy;
+  }();
+  return sid.data();
+}
+
 PEPROCESS createProcess(std::uint32_t pid, std::uint32_t uid, int arenaFd) {
   kernelStart();
   int fd = arenaFd;

@@ -141,6 +141,10 @@ NTSTATUS sysDefineDosDevice(std::uint32_t flags, std::u16string_view name, std::
 // device name; STATUS_OBJECT_NAME_NOT_FOUND when it is not defined.
 NTSTATUS sysQueryDosDevice(std::u16string_view name, std::u16string* multiString);
 
+// The user SID S-1-5-21-0-0-0-<uid> of the user the kernel process runs as: the identity a
+// workstation's own services have (the kernel's own pool; never freed).
+PSID kernelUserSid();
+
 // ---- diagnostics for tests ------------------------------------------------------------
 
 // Bytes of pool in use, and the live IRPs and file objects of the whole kernel.

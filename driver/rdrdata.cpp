@@ -1,0 +1,39 @@
+// The redirector's global data and the helpers every request family uses.
+#include "rdrdata.h"
+
+#include "dispatch.h"
+
+PDEVICE_OBJECT RdrDeviceObject = nullptr;
+PDRIVER_OBJECT RdrDriverObject = nullptr;
+RdrDeviceExtension* RdrExtension = nullptr;
+KEVENT RdrInitDoneEvent;
+LONG RdrStartSucceeded = 0;
+ULONG RdrSequence = 0;
+ULONG RdrTraceHandle = 0;
+ULONG* RdrTraceMask = nullptr;
+
+NTSTATUS rdrCompleteRequest(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  if (status == STATUS_PENDING) return status;
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, IO_NETWORK_INCREMENT);
+  return status;
+}
+
+PVOID rdrAllocate(SIZE_T bytes) {
+  PVOID p = ExAllocatePoolWithTag(NonPagedPool, bytes, RDR_POOL_TAG);
+  if (p) RtlZeroMemory(p, bytes);
+  return p;
+}
+
+VOID rdrFree(PVOID p) {
+  if (p) ExFreePoolWithTag(p, RDR_POOL_TAG);
+}
+
+BOOLEAN rdrIsDeviceOpen(PFILE_OBJECT file) {
+  return file && file->FileName.Length == 0 && file->RelatedFileObject == nullptr;
+}
+
+NTSTATUS RdrInvalidRequest(PDEVICE_OBJECT, PIRP irp) {
+  return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+}
