@@ -1,6 +1,7 @@
 // The redirector across processes: hvxkernel loads hvxsfrdr on a fresh workstation root,
 // the scripted test service serves slot 11, this process posts device and provider
 // controls, and a third process tries to take the service's slot.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -235,6 +236,7 @@ TEST_F(RedirectorTest, TheServiceAnswersAnotherProcesssRequestsAndAStrangerIsRef
   EXPECT_EQ(hostIoctl("Eping", out, sizeof out).status, STATUS_SUCCESS);
   EXPECT_EQ(control(false, rdr::IOCTL_RDR_STOP_SERVICE, nullptr, 0, nullptr, 0).status, STATUS_SUCCESS);
   EXPECT_EQ(finish(service), 0);
+  services_.clear();
   EXPECT_TRUE(hvx::test::waitUntil([&] { return slotBitmap() == 0; }));
 }
 
@@ -263,6 +265,61 @@ TEST_F(RedirectorTest, TeardownWakesAWaitingRequester) {
   startService();
   EXPECT_EQ(hostIoctl("Eping", out, sizeof out).status, STATUS_SUCCESS);
   EXPECT_EQ(control(false, rdr::IOCTL_RDR_STOP_SERVICE, nullptr, 0, nullptr, 0).status, STATUS_SUCCESS);
+}
+
+TEST_F(RedirectorTest, QueryPathFallsBackToSlotNine) {
+  startKernel();
+  // This process serves slot 9 from a thread; slot 11 has no service.
+  auto* data = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x10000, MEM_COMMIT, PAGE_READWRITE));
+  auto* header = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x1000, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_TRUE(data && header);
+  std::uint8_t in[24], reply[8];
+  bo::putLe32(in, 0, 1);
+  bo::putLe32(in, 4, 9);
+  bo::putLe32(in, 8, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)));
+  bo::putLe32(in, 12, 0x10000);
+  bo::putLe32(in, 16, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(header)));
+  bo::putLe32(in, 20, 0x1000);
+  ASSERT_EQ(control(false, rdr::IOCTL_RDR_REGISTER_SLOT, in, 24, reply, 8).status, STATUS_SUCCESS);
+  std::atomic<int> queries{0};
+  std::atomic<bool> ended{false};
+  std::u16string seen;
+  std::uint32_t sidLength = 0;
+  NTSTATUS last = 0;
+  std::thread server([&] {
+    for (;;) {
+      bo::putLe32(header, 0, rdr::slotHandle(9));
+      IO_STATUS_BLOCK io{};
+      last = NtDeviceIoControlFile(device_, nullptr, nullptr, nullptr, &io, rdr::IOCTL_RDR_EXCHANGE, header, 0x1000,
+                                   header, 0x1000);
+      if (!NT_SUCCESS(last)) break;
+      if (header[28] == 14 && bo::getLe32(header, 40) == rdr::IOCTL_RDR_QUERY_PATH && queries == 0) {
+        std::uint32_t length = bo::getLe32(data, 0);
+        seen.assign(reinterpret_cast<const char16_t*>(data + 8), length / 2);
+        sidLength = bo::getLe32(header, 44);
+        ++queries;
+      }
+      bo::putLe32(data, 0, 0);  // LengthAccepted 0: the router takes another provider
+      bo::putLe32(header, 16, static_cast<std::uint32_t>(STATUS_BAD_NETWORK_NAME));
+      bo::putLe32(header, 20, 4);
+    }
+    ended = true;
+  });
+  HANDLE h = CreateFileW(u"\\\\SYS9\\share\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(hvx::test::waitUntil([&] { return queries.load() > 0; }));
+  // Unregistering wakes the thread's waiting exchange with 0xC0000001.
+  std::uint8_t handle[4], out[20];
+  bo::putLe32(handle, 0, rdr::slotHandle(9));
+  EXPECT_EQ(control(false, rdr::IOCTL_RDR_UNREGISTER_SLOT, handle, 4, out, 20).status, STATUS_SUCCESS);
+  EXPECT_TRUE(hvx::test::waitUntil([&] { return ended.load(); }));
+  if (ended)
+    server.join();
+  else
+    server.detach();
+  EXPECT_EQ(last, STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(seen, u"\\SYS9\\share\\file");
+  EXPECT_GT(sidLength, 8u);
 }
 
 TEST_F(RedirectorTest, GetConnectionChecksItsRecord) {
