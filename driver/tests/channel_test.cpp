@@ -322,6 +322,25 @@ TEST_F(RedirectorTest, QueryPathFallsBackToSlotNine) {
   EXPECT_GT(sidLength, 8u);
 }
 
+TEST_F(RedirectorTest, PendingProviderControlsAreCompletedByTheirWorkItems) {
+  startKernel();
+  // The add opens the tree connection from a work item under the caller's identity; without
+  // a service the open fails and so does the add, and nothing is kept.
+  std::u16string path = u"\\X:\\SYS1\\DIR";
+  EXPECT_EQ(
+      control(true, rdr::FSCTL_RDR_ADD_CONNECTION, path.data(), static_cast<ULONG>(path.size() * 2), nullptr, 0).status,
+      STATUS_UNSUCCESSFUL);
+  std::uint8_t query[540] = {};
+  bo::putLe32(query, 0, 1);
+  bo::putLe32(query, 8, 24);
+  Result r = control(true, rdr::FSCTL_RDR_GET_CONNECTION, query, sizeof query, query, sizeof query);
+  EXPECT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(bo::getLe32(query, 12), 0u);
+  // After deregistration the UNC router no longer asks this redirector.
+  EXPECT_EQ(control(true, rdr::FSCTL_RDR_DEREGISTER_UNC_PROVIDER, nullptr, 0, nullptr, 0).status, STATUS_SUCCESS);
+  EXPECT_EQ(control(true, rdr::FSCTL_RDR_DEREGISTER_UNC_PROVIDER, nullptr, 0, nullptr, 0).status, STATUS_SUCCESS);
+}
+
 TEST_F(RedirectorTest, GetConnectionChecksItsRecord) {
   startKernel();
   namespace cq = rdr::connectionQuery;
