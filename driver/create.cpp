@@ -22,15 +22,4 @@ NTSTATUS commonCreate(PDEVICE_OBJECT device, PIRP irp) {
 
 }  // namespace
 
-NTSTATUS RdrCreate(PDEVICE_OBJECT device, PIRP irp) {
-  PIRP top = IoGetTopLevelIrp();
-  if (!top) IoSetTopLevelIrp(irp);
-  NTSTATUS status;
-  try {
-    status = commonCreate(device, irp);
-  } catch (const hvx::ntos::NtStatusError& e) {
-    status = rdrCompleteRequest(irp, e.status(), 0);
-  }
-  if (!top) IoSetTopLevelIrp(nullptr);
-  return status;
-}
+NTSTATUS RdrCreate(PDEVICE_OBJECT device, PIRP irp) { return rdrGuardedDispatch(device, irp, commonCreate, "create"); }

@@ -155,7 +155,7 @@ NTSTATUS getLogonCredentials(PIRP irp, PIO_STACK_LOCATION stack) {
   return rdrCompleteRequest(irp, status, bytes);
 }
 
-NTSTATUS commonDeviceControl(PIRP irp) {
+NTSTATUS commonDeviceControl(PDEVICE_OBJECT, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   switch (stack->Parameters.DeviceIoControl.IoControlCode) {
     case hvx::rdr::IOCTL_RDR_REGISTER_SLOT: return channelRegister(irp, stack);
@@ -173,16 +173,6 @@ NTSTATUS commonDeviceControl(PIRP irp) {
 
 }  // namespace
 
-NTSTATUS RdrDeviceControl(PDEVICE_OBJECT, PIRP irp) {
-  PIRP top = IoGetTopLevelIrp();
-  if (!top) IoSetTopLevelIrp(irp);
-  NTSTATUS status;
-  try {
-    status = commonDeviceControl(irp);
-  } catch (const hvx::ntos::NtStatusError& e) {
-    DbgPrint("hvxsfrdr: device control raised 0x%08X\n", static_cast<unsigned>(e.status()));
-    status = rdrCompleteRequest(irp, e.status(), 0);
-  }
-  if (!top) IoSetTopLevelIrp(nullptr);
-  return status;
+NTSTATUS RdrDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+  return rdrGuardedDispatch(device, irp, commonDeviceControl, "device control");
 }

@@ -255,11 +255,19 @@ BOOLEAN validSidInput(const UCHAR* b, ULONG length) {
   return RtlValidSid(const_cast<UCHAR*>(b)) && RtlLengthSid(const_cast<UCHAR*>(b)) == length;
 }
 
+// The checks of both SID controls: a system caller, and a valid SID of the input's length.
+NTSTATUS checkSidControl(PIRP irp, PIO_STACK_LOCATION stack, const UCHAR** b, ULONG* in) {
+  *b = static_cast<const UCHAR*>(irp->AssociatedIrp.SystemBuffer);
+  *in = stack->Parameters.FileSystemControl.InputBufferLength;
+  if (!callerIsService()) return STATUS_ACCESS_DENIED;
+  return validSidInput(*b, *in) ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
 NTSTATUS addUserSid(PIRP irp, PIO_STACK_LOCATION stack) {
-  auto* b = static_cast<const UCHAR*>(irp->AssociatedIrp.SystemBuffer);
-  ULONG in = stack->Parameters.FileSystemControl.InputBufferLength;
-  if (!callerIsService()) return rdrCompleteRequest(irp, STATUS_ACCESS_DENIED, 0);
-  if (!validSidInput(b, in)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  const UCHAR* b = nullptr;
+  ULONG in = 0;
+  NTSTATUS checked = checkSidControl(irp, stack, &b, &in);
+  if (!NT_SUCCESS(checked)) return rdrCompleteRequest(irp, checked, 0);
   NTSTATUS status = STATUS_SUCCESS;
   KeEnterCriticalRegion();
   ExAcquireResourceExclusiveLite(&RdrExtension->SidListResource, TRUE);
@@ -284,10 +292,10 @@ NTSTATUS addUserSid(PIRP irp, PIO_STACK_LOCATION stack) {
 }
 
 NTSTATUS removeUserSid(PIRP irp, PIO_STACK_LOCATION stack) {
-  auto* b = static_cast<const UCHAR*>(irp->AssociatedIrp.SystemBuffer);
-  ULONG in = stack->Parameters.FileSystemControl.InputBufferLength;
-  if (!callerIsService()) return rdrCompleteRequest(irp, STATUS_ACCESS_DENIED, 0);
-  if (!validSidInput(b, in)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  const UCHAR* b = nullptr;
+  ULONG in = 0;
+  NTSTATUS checked = checkSidControl(irp, stack, &b, &in);
+  if (!NT_SUCCESS(checked)) return rdrCompleteRequest(irp, checked, 0);
   NTSTATUS status = STATUS_INVALID_PARAMETER;
   KeEnterCriticalRegion();
   ExAcquireResourceExclusiveLite(&RdrExtension->SidListResource, TRUE);
@@ -359,7 +367,7 @@ NTSTATUS setLogonCredentials(PIRP irp, PIO_STACK_LOCATION stack) {
   return rdrCompleteRequest(irp, status, 0);
 }
 
-NTSTATUS commonFileSystemControl(PIRP irp) {
+NTSTATUS commonFileSystemControl(PDEVICE_OBJECT, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   if (stack->MinorFunction != IRP_MN_USER_FS_REQUEST) return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   ULONG code = stack->Parameters.FileSystemControl.FsControlCode;
@@ -390,16 +398,6 @@ NTSTATUS commonFileSystemControl(PIRP irp) {
 
 }  // namespace
 
-NTSTATUS RdrFileSystemControl(PDEVICE_OBJECT, PIRP irp) {
-  PIRP top = IoGetTopLevelIrp();
-  if (!top) IoSetTopLevelIrp(irp);
-  NTSTATUS status;
-  try {
-    status = commonFileSystemControl(irp);
-  } catch (const hvx::ntos::NtStatusError& e) {
-    DbgPrint("hvxsfrdr: file-system control raised 0x%08X\n", static_cast<unsigned>(e.status()));
-    status = rdrCompleteRequest(irp, e.status(), 0);
-  }
-  if (!top) IoSetTopLevelIrp(nullptr);
-  return status;
+NTSTATUS RdrFileSystemControl(PDEVICE_OBJECT device, PIRP irp) {
+  return rdrGuardedDispatch(device, irp, commonFileSystemControl, "file-system control");
 }

@@ -3,6 +3,8 @@
 
 #include "dispatch.h"
 
+#include <hvxntos.h>
+
 PDEVICE_OBJECT RdrDeviceObject = nullptr;
 PDRIVER_OBJECT RdrDriverObject = nullptr;
 RdrDeviceExtension* RdrExtension = nullptr;
@@ -17,6 +19,21 @@ NTSTATUS rdrCompleteRequest(PIRP irp, NTSTATUS status, ULONG_PTR information) {
   irp->IoStatus.Status = status;
   irp->IoStatus.Information = information;
   IoCompleteRequest(irp, IO_NETWORK_INCREMENT);
+  return status;
+}
+
+NTSTATUS rdrGuardedDispatch(PDEVICE_OBJECT device, PIRP irp, NTSTATUS (*common)(PDEVICE_OBJECT, PIRP),
+                            const char* family) {
+  PIRP top = IoGetTopLevelIrp();
+  if (!top) IoSetTopLevelIrp(irp);
+  NTSTATUS status;
+  try {
+    status = common(device, irp);
+  } catch (const hvx::ntos::NtStatusError& e) {
+    DbgPrint("hvxsfrdr: %s raised 0x%08X\n", family, static_cast<unsigned>(e.status()));
+    status = rdrCompleteRequest(irp, e.status(), 0);
+  }
+  if (!top) IoSetTopLevelIrp(nullptr);
   return status;
 }
 

@@ -15,6 +15,11 @@ extern ULONG* RdrTraceMask;
 // Completes a request with its status and byte count (priority boost 2) unless it pends.
 NTSTATUS rdrCompleteRequest(PIRP irp, NTSTATUS status, ULONG_PTR information);
 
+// A dispatch entry's frame: the top-level request for this thread while the common routine
+// runs, and the exception guard that completes the request with a raised status.
+NTSTATUS rdrGuardedDispatch(PDEVICE_OBJECT device, PIRP irp, NTSTATUS (*common)(PDEVICE_OBJECT, PIRP),
+                            const char* family);
+
 // Allocation of the driver: non-paged pool with the driver's tag.
 PVOID rdrAllocate(SIZE_T bytes);
 VOID rdrFree(PVOID p);

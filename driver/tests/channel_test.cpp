@@ -118,6 +118,20 @@ class RedirectorTest : public ::testing::Test {
   Result hostIoctl(const std::string& input, std::uint8_t* out, ULONG outLength) {
     return control(false, rdr::IOCTL_RDR_HOST_IOCTL, input.data(), static_cast<ULONG>(input.size()), out, outLength);
   }
+  // Registers a slot for this process with a 64 KB data buffer and a 4 KB header buffer.
+  NTSTATUS registerSlot(std::uint32_t slot, std::uint8_t** data, std::uint8_t** header) {
+    *data = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x10000, MEM_COMMIT, PAGE_READWRITE));
+    *header = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x1000, MEM_COMMIT, PAGE_READWRITE));
+    if (!*data || !*header) return STATUS_NO_MEMORY;
+    std::uint8_t in[24], reply[8];
+    bo::putLe32(in, 0, 1);
+    bo::putLe32(in, 4, slot);
+    bo::putLe32(in, 8, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(*data)));
+    bo::putLe32(in, 12, 0x10000);
+    bo::putLe32(in, 16, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(*header)));
+    bo::putLe32(in, 20, 0x1000);
+    return control(false, rdr::IOCTL_RDR_REGISTER_SLOT, in, 24, reply, 8).status;
+  }
   ULONG slotBitmap() {
     std::uint8_t b[4] = {};
     Result r = control(true, rdr::FSCTL_RDR_GET_SLOT_BITMAP, nullptr, 0, b, 4);
@@ -270,17 +284,8 @@ TEST_F(RedirectorTest, TeardownWakesAWaitingRequester) {
 TEST_F(RedirectorTest, QueryPathFallsBackToSlotNine) {
   startKernel();
   // This process serves slot 9 from a thread; slot 11 has no service.
-  auto* data = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x10000, MEM_COMMIT, PAGE_READWRITE));
-  auto* header = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x1000, MEM_COMMIT, PAGE_READWRITE));
-  ASSERT_TRUE(data && header);
-  std::uint8_t in[24], reply[8];
-  bo::putLe32(in, 0, 1);
-  bo::putLe32(in, 4, 9);
-  bo::putLe32(in, 8, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)));
-  bo::putLe32(in, 12, 0x10000);
-  bo::putLe32(in, 16, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(header)));
-  bo::putLe32(in, 20, 0x1000);
-  ASSERT_EQ(control(false, rdr::IOCTL_RDR_REGISTER_SLOT, in, 24, reply, 8).status, STATUS_SUCCESS);
+  std::uint8_t *data = nullptr, *header = nullptr;
+  ASSERT_EQ(registerSlot(9, &data, &header), STATUS_SUCCESS);
   std::atomic<int> queries{0};
   std::atomic<bool> ended{false};
   std::u16string seen;
@@ -402,16 +407,8 @@ TEST_F(RedirectorTest, LogonCredentialsGoOnlyToTheService) {
   std::uint8_t out[64] = {};
   // No registered service in this process: refused.
   EXPECT_EQ(control(false, rdr::IOCTL_RDR_GET_LOGON_CREDENTIALS, nullptr, 0, out, 64).status, STATUS_ACCESS_DENIED);
-  auto* data = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x10000, MEM_COMMIT, PAGE_READWRITE));
-  auto* header = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 0x1000, MEM_COMMIT, PAGE_READWRITE));
-  std::uint8_t in[24], reply[8];
-  bo::putLe32(in, 0, 1);
-  bo::putLe32(in, 4, 11);
-  bo::putLe32(in, 8, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data)));
-  bo::putLe32(in, 12, 0x10000);
-  bo::putLe32(in, 16, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(header)));
-  bo::putLe32(in, 20, 0x1000);
-  ASSERT_EQ(control(false, rdr::IOCTL_RDR_REGISTER_SLOT, in, 24, reply, 8).status, STATUS_SUCCESS);
+  std::uint8_t *data = nullptr, *header = nullptr;
+  ASSERT_EQ(registerSlot(11, &data, &header), STATUS_SUCCESS);
   for (int i = 0; i < 2; ++i) {
     Result r = control(false, rdr::IOCTL_RDR_GET_LOGON_CREDENTIALS, nullptr, 0, out, 64);
     EXPECT_EQ(r.status, STATUS_SUCCESS);
