@@ -139,13 +139,14 @@ using namespace hvx::ntos::detail;
 namespace hvx::ntos {
 
 PSID kernelUserSid() {
-  static std::vector<std::uint8_t> sid = [] {
+  // Made once and kept for the process's life (threads may still ask while it ends).
+  static auto* sid = [] {
     PACCESS_TOKEN t = detail::createToken(static_cast<std::uint32_t>(getuid()), false);
-    std::vector<std::uint8_t> copy = static_cast<detail::KToken*>(t)->userSid;
+    auto* copy = new std::vector<std::uint8_t>(static_cast<detail::KToken*>(t)->userSid);
     ObDereferenceObject(t);
     return copy;
   }();
-  return sid.data();
+  return sid->data();
 }
 
 PEPROCESS createProcess(std::uint32_t pid, std::uint32_t uid, int arenaFd) {

@@ -34,8 +34,10 @@ struct ProcessEntry {
   uid_t uid;
 };
 
-std::mutex processLock;
-std::map<std::uint32_t, ProcessEntry> processes;  // cookie -> process
+// Kept for the process's life: connection threads of attached processes still use them while
+// the kernel process ends.
+std::mutex& processLock = *new std::mutex;
+std::map<std::uint32_t, ProcessEntry>& processes = *new std::map<std::uint32_t, ProcessEntry>;  // cookie -> process
 
 bool readAll(int fd, void* buffer, std::size_t length) {
   auto* p = static_cast<std::uint8_t*>(buffer);
