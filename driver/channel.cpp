@@ -98,7 +98,8 @@ NTSTATUS mapCallerIntoService(ServiceSlot* slot) {
   }
   if (!base) return STATUS_INSUFFICIENT_RESOURCES;
   slot->CallerMapping = base;
-  slot->CallerDataService = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(base)) + MmGetMdlByteOffset(slot->CallerMdl);
+  // The user-mode mapping gives the address of the first locked byte itself.
+  slot->CallerDataService = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(base));
   bo::putLe32(slot->CurrentHeaderSystem, hdr::DataAddress, slot->CallerDataService);
   return STATUS_SUCCESS;
 }
