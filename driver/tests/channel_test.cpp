@@ -56,11 +56,15 @@ int finish(pid_t pid, std::chrono::milliseconds timeout = 20s) {
 
 const char* kSecurityKey = "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Security";
 
-void setShareNetwork(DWORD value) {
+// The value as a REG_DWORD, or (asText) as the REG_SZ "1", which the driver does not take.
+void setShareNetwork(DWORD value, bool asText = false) {
   HKEY k;
   ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSecurityKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
-  RegSetValueExA(k, "ShareNetwork", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  if (asText)
+    RegSetValueExA(k, "ShareNetwork", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+  else
+    RegSetValueExA(k, "ShareNetwork", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
   RegCloseKey(k);
 }
 
@@ -71,9 +75,10 @@ struct Result {
 
 class RedirectorTest : public ::testing::Test {
  protected:
-  // ShareNetwork 1 unless told otherwise (-1 leaves the value out).
+  // ShareNetwork 1 unless told otherwise (-1 leaves the value out, -2 writes it as text).
   void startKernel(int share = 1) {
     if (share >= 0) setShareNetwork(static_cast<DWORD>(share));
+    if (share == -2) setShareNetwork(1, true);
     kernel_ = start("hvxkernel", {"--no-registry", "--driver", "hvxsfrdr"});
     ASSERT_TRUE(hvx::test::waitUntil([&] {
       HANDLE h = openDevice();
@@ -453,7 +458,7 @@ TEST_P(ShareNetworkTest, TheSidRuleFollowsShareNetwork) {
   services_.clear();
 }
 
-// -1: no value at all.
-INSTANTIATE_TEST_SUITE_P(Values, ShareNetworkTest, ::testing::Values(-1, 0, 1, 7));
+// -1: no value at all; -2: "1" as a string.
+INSTANTIATE_TEST_SUITE_P(Values, ShareNetworkTest, ::testing::Values(-2, -1, 0, 1, 7));
 
 }  // namespace

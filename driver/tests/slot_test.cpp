@@ -74,8 +74,9 @@ class SlotTest : public ::testing::Test {
     } else if (device_) {
       unregister();
     }
+    if (!device_) return;
     hvx::ntos::ThreadScope scope(service_.p, 1);
-    hvx::ntos::sysClose(device_);
+    if (device_) hvx::ntos::sysClose(device_);
   }
   void unregister() {
     hvx::ntos::ThreadScope scope(service_.p, 3);
@@ -184,6 +185,28 @@ TEST_F(SlotTest, ARestoreAfterTeardownWritesNothing) {
   EXPECT_EQ(bo::getLe32(service_.at(service_.base + kHeader), hdr::HostHandle), 0u);
   releaseSlot(11);
   EXPECT_EQ(acquireSlot(11, nullptr), STATUS_UNSUCCESSFUL);
+}
+
+TEST_F(SlotTest, FamiliesWithoutARoutineAreRefusedAndUnloadRemovesTheDevice) {
+  {
+    hvx::ntos::ThreadScope scope(service_.p, 1);
+    std::uint32_t out = service_.base + kControl + 256;
+    EXPECT_EQ(hvx::ntos::sysQueryVolume(device_, 4, out, 8).status, STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(hvx::ntos::sysFlush(device_).status, STATUS_INVALID_DEVICE_REQUEST);
+    // Closing the registering handle tears its slot down.
+    EXPECT_EQ(hvx::ntos::sysClose(device_).status, STATUS_SUCCESS);
+    device_ = 0;
+  }
+  {
+    hvx::ntos::ThreadScope scope(caller_.p, 1);
+    EXPECT_EQ(acquireSlot(11, nullptr), STATUS_UNSUCCESSFUL);
+  }
+  EXPECT_EQ(hvx::ntos::unloadDriver("hvxsfrdr"), STATUS_SUCCESS);
+  hvx::ntos::ThreadScope scope(service_.p, 1);
+  std::uint32_t handle = 0;
+  EXPECT_FALSE(NT_SUCCESS(hvx::ntos::sysCreateFile(u"\\Device\\hvxsfrdr", GENERIC_READ, 0, 3, FILE_OPEN,
+                                                   FILE_SYNCHRONOUS_IO_NONALERT, 0, &handle)
+                              .status));
 }
 
 }  // namespace
