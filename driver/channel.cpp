@@ -138,7 +138,8 @@ VOID prepareHeader(ServiceSlot* slot, PIRP irp, ULONG hostHandle) {
 
 NTSTATUS postRequest(ServiceSlot* slot) {
   ULONG n = slot->SlotNumber;
-  if (__atomic_load_n(&slot->SlotStatus, __ATOMIC_ACQUIRE) != 0) return slot->SlotStatus;
+  NTSTATUS dead = __atomic_load_n(&slot->SlotStatus, __ATOMIC_ACQUIRE);
+  if (dead != 0) return dead;
   __atomic_store_n(&slot->RequestPosted, 1, __ATOMIC_RELEASE);
   KeSetEvent(&RdrExtension->RequestEvents[n], 0, FALSE);
   for (;;) {

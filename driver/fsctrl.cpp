@@ -114,6 +114,11 @@ HANDLE* connectionHandle(ULONG index, BOOLEAN port) {
   return port ? &RdrExtension->PortHandles[index] : &RdrExtension->DriveHandles[index];
 }
 
+// The handle of the driver's own open of a connection, or null (set and taken by work items).
+HANDLE keptHandle(ULONG index, BOOLEAN port) {
+  return __atomic_load_n(connectionHandle(index, port), __ATOMIC_ACQUIRE);
+}
+
 VOID addConnectionWork(PVOID parameter) {
   auto* context = static_cast<RdrWorkContext*>(parameter);
   NTSTATUS status = PsImpersonateClient(PsGetCurrentThread(), context->Token, FALSE, FALSE, SecurityImpersonation);
@@ -163,7 +168,7 @@ NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   ULONG index = 0;
   BOOLEAN port = FALSE;
   if (!connectionPathEntry(prefix, in / 2, &index, &port)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
-  if (*connectionHandle(index, port)) return rdrCompleteRequest(irp, STATUS_DEVICE_ALREADY_ATTACHED, 0);
+  if (keptHandle(index, port)) return rdrCompleteRequest(irp, STATUS_DEVICE_ALREADY_ATTACHED, 0);
   RdrWorkContext* context = newWorkContext(irp, b, in);
   if (!context) return rdrCompleteRequest(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
   SECURITY_SUBJECT_CONTEXT subject;
@@ -228,7 +233,7 @@ NTSTATUS deleteConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   KeEnterCriticalRegion();
   ExAcquireResourceSharedLite(&RdrExtension->FcbListResource, TRUE);
   RdrFcb* fcb = port ? RdrExtension->PortConnections[index] : RdrExtension->DriveConnections[index];
-  if (fcb && *connectionHandle(index, port)) {
+  if (fcb && keptHandle(index, port)) {
     connected = TRUE;
     if (!IsListEmpty(&fcb->CcbList)) hostHandle = CONTAINING_RECORD(fcb->CcbList.Flink, RdrCcb, Links)->HostHandle;
   }
