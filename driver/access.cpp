@@ -26,6 +26,7 @@ PTOKEN_USER queryTokenUser(BOOLEAN* system) {
 }  // namespace
 
 NTSTATUS captureCallerSid(PSID* sid, ULONG* length) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_ACCESS, 1));
   *sid = nullptr;
   *length = 0;
   PTOKEN_USER user = queryTokenUser(nullptr);
@@ -44,6 +45,7 @@ NTSTATUS captureCallerSid(PSID* sid, ULONG* length) {
 }
 
 NTSTATUS checkCallerAccess(PSID sid) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_ACCESS, 2));
   if (RdrExtension->ShareNetwork) return STATUS_SUCCESS;
   if (!sid) return STATUS_ACCESS_DENIED;
   NTSTATUS status = STATUS_ACCESS_DENIED;
@@ -74,6 +76,7 @@ NTSTATUS checkCurrentCaller() {
 }
 
 BOOLEAN callerIsService() {
+  TraceScope trace(rdrTraceId(RDR_UNIT_ACCESS, 3));
   BOOLEAN system = FALSE;
   PTOKEN_USER user = queryTokenUser(&system);
   if (!user) return FALSE;

@@ -137,6 +137,7 @@ VOID prepareHeader(ServiceSlot* slot, PIRP irp, ULONG hostHandle) {
 }
 
 NTSTATUS postRequest(ServiceSlot* slot) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_CHANNEL, 1));
   ULONG n = slot->SlotNumber;
   NTSTATUS dead = __atomic_load_n(&slot->SlotStatus, __ATOMIC_ACQUIRE);
   if (dead != 0) return dead;
@@ -178,6 +179,7 @@ VOID removeCallerBuffer(ServiceSlot* slot) {
 }
 
 NTSTATUS channelRegister(PIRP irp, PIO_STACK_LOCATION stack) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_CHANNEL, 2));
   namespace rq = hvx::rdr::registerRequest;
   namespace rp = hvx::rdr::registerReply;
   auto* buffer = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
@@ -261,6 +263,7 @@ NTSTATUS channelRegister(PIRP irp, PIO_STACK_LOCATION stack) {
 }
 
 NTSTATUS channelUnregister(PIRP irp, PIO_STACK_LOCATION stack) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_CHANNEL, 3));
   namespace ur = hvx::rdr::unregisterReply;
   auto* buffer = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
   if (stack->Parameters.DeviceIoControl.InputBufferLength != 4 ||
@@ -282,6 +285,7 @@ NTSTATUS channelUnregister(PIRP irp, PIO_STACK_LOCATION stack) {
 }
 
 NTSTATUS channelExchange(PIRP irp, PIO_STACK_LOCATION stack) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_CHANNEL, 4));
   ULONG in = stack->Parameters.DeviceIoControl.InputBufferLength;
   ULONG out = stack->Parameters.DeviceIoControl.OutputBufferLength;
   PVOID input = stack->Parameters.DeviceIoControl.Type3InputBuffer;
@@ -371,6 +375,7 @@ NTSTATUS channelExchange(PIRP irp, PIO_STACK_LOCATION stack) {
 }
 
 VOID teardownSlot(ULONG n) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_CHANNEL, 5));
   if (n >= kSlotCount) return;
   ExAcquireFastMutex(&RdrExtension->SlotTableMutex);
   KIRQL irql;

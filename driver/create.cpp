@@ -22,4 +22,6 @@ NTSTATUS commonCreate(PDEVICE_OBJECT device, PIRP irp) {
 
 }  // namespace
 
-NTSTATUS RdrCreate(PDEVICE_OBJECT device, PIRP irp) { return rdrGuardedDispatch(device, irp, commonCreate, "create"); }
+NTSTATUS RdrCreate(PDEVICE_OBJECT device, PIRP irp) {
+  return rdrGuardedDispatch(device, irp, commonCreate, "create", 3);
+}

@@ -29,6 +29,8 @@ struct Forward {
 };
 
 NTSTATUS forwardOnSlot(ULONG n, const Forward& f, ULONG* information) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_DEVCTRL, 1));
+  trace.data(1, static_cast<std::int32_t>(f.code));
   *information = 0;
   PSID sid = nullptr;
   ULONG sidLength = 0;
@@ -174,5 +176,5 @@ NTSTATUS commonDeviceControl(PDEVICE_OBJECT, PIRP irp) {
 }  // namespace
 
 NTSTATUS RdrDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
-  return rdrGuardedDispatch(device, irp, commonDeviceControl, "device control");
+  return rdrGuardedDispatch(device, irp, commonDeviceControl, "device control", 1);
 }

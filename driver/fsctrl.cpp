@@ -376,6 +376,8 @@ NTSTATUS commonFileSystemControl(PDEVICE_OBJECT, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   if (stack->MinorFunction != IRP_MN_USER_FS_REQUEST) return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   ULONG code = stack->Parameters.FileSystemControl.FsControlCode;
+  TraceScope trace(rdrTraceId(RDR_UNIT_FSCTRL, 1));
+  trace.data(1, static_cast<std::int32_t>(code));
   switch (code) {
     case hvx::rdr::FSCTL_RDR_GET_CONNECTION: return getConnection(irp, stack);
     case hvx::rdr::FSCTL_RDR_ADD_CONNECTION: return addConnection(irp, stack);
@@ -404,5 +406,5 @@ NTSTATUS commonFileSystemControl(PDEVICE_OBJECT, PIRP irp) {
 }  // namespace
 
 NTSTATUS RdrFileSystemControl(PDEVICE_OBJECT device, PIRP irp) {
-  return rdrGuardedDispatch(device, irp, commonFileSystemControl, "file-system control");
+  return rdrGuardedDispatch(device, irp, commonFileSystemControl, "file-system control", 2);
 }

@@ -11,8 +11,9 @@ RdrDeviceExtension* RdrExtension = nullptr;
 KEVENT RdrInitDoneEvent;
 LONG RdrStartSucceeded = 0;
 ULONG RdrSequence = 0;
-ULONG RdrTraceHandle = 0;
-ULONG* RdrTraceMask = nullptr;
+
+// Registered with the kernel trace facility when the driver is loaded, unregistered when it goes.
+HVX_TRACE_DEFINE_KERNEL_COMPONENT();
 
 NTSTATUS rdrCompleteRequest(PIRP irp, NTSTATUS status, ULONG_PTR information) {
   if (status == STATUS_PENDING) return status;
@@ -23,13 +24,15 @@ NTSTATUS rdrCompleteRequest(PIRP irp, NTSTATUS status, ULONG_PTR information) {
 }
 
 NTSTATUS rdrGuardedDispatch(PDEVICE_OBJECT device, PIRP irp, NTSTATUS (*common)(PDEVICE_OBJECT, PIRP),
-                            const char* family) {
+                            const char* family, std::uint32_t traceMethod) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_DISPATCH, traceMethod));
   PIRP top = IoGetTopLevelIrp();
   if (!top) IoSetTopLevelIrp(irp);
   NTSTATUS status;
   try {
     status = common(device, irp);
   } catch (const hvx::ntos::NtStatusError& e) {
+    trace.error(1);
     DbgPrint("hvxsfrdr: %s raised 0x%08X\n", family, static_cast<unsigned>(e.status()));
     status = rdrCompleteRequest(irp, e.status(), 0);
   }

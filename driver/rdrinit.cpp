@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <hvxntos.h>
-#include <lumtrace.h>
 
 #include "access.h"
 #include "channel.h"
@@ -13,8 +12,6 @@
 
 namespace {
 
-constexpr ULONG kTraceFacility = 7;
-constexpr ULONG kTraceComponentDriver = 6;
 constexpr ACCESS_MASK kWidenedAccess = 0x12019F;
 const char16_t kSecurityKey[] =
     u"\\Registry\\Machine\\Software\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Security";
@@ -94,6 +91,7 @@ VOID initializeExtension(RdrDeviceExtension* e) {
 }  // namespace
 
 ULONG readShareNetwork() {
+  TraceScope trace(rdrTraceId(RDR_UNIT_INIT, 3));
   ULONG value = 0;
   RTL_QUERY_REGISTRY_TABLE table[2] = {};
   table[0].QueryRoutine = shareNetworkValue;
@@ -106,6 +104,7 @@ ULONG readShareNetwork() {
 }
 
 VOID RdrUnload(PDRIVER_OBJECT driver) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_INIT, 2));
   if (RdrExtension) {
     for (ULONG n = 0; n < hvx::rdr::kSlotCount; ++n) teardownSlot(n);
     freeUserLists();
@@ -136,12 +135,10 @@ VOID RdrUnload(PDRIVER_OBJECT driver) {
   __atomic_store_n(&RdrStartSucceeded, 0, __ATOMIC_RELEASE);
   RdrExtension = nullptr;
   RdrDeviceObject = nullptr;
-  if (RdrTraceHandle) KTraceDevUnRegister(RdrTraceHandle);
-  RdrTraceHandle = 0;
 }
 
 extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
-  RdrTraceHandle = KTraceDevRegister(kTraceFacility, kTraceComponentDriver, &RdrTraceMask);
+  TraceScope trace(rdrTraceId(RDR_UNIT_INIT, 1));
   KeInitializeEvent(&RdrInitDoneEvent, NotificationEvent, FALSE);
   UNICODE_STRING name, link;
   RtlInitUnicodeString(&name, hvx::rdr::kDeviceName);
@@ -183,8 +180,7 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
     DbgPrint("hvxsfrdr: start failed (0x%08X)\n", static_cast<unsigned>(status));
     if (linked) IoDeleteSymbolicLink(&link);
     if (device) IoDeleteDevice(device);
-    if (RdrTraceHandle) KTraceDevUnRegister(RdrTraceHandle);
-    RdrTraceHandle = 0;
+    trace.error(1);
   }
   KeSetEvent(&RdrInitDoneEvent, 0, FALSE);
   return status;

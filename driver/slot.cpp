@@ -37,6 +37,7 @@ VOID dereferenceSlot(ServiceSlot* slot) {
 }
 
 NTSTATUS acquireSlot(ULONG slot, PVOID cookie) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_SLOT, 1));
   if (slot >= hvx::rdr::kSlotCount) return STATUS_UNSUCCESSFUL;
   KeEnterCriticalRegion();
   ExAcquireFastMutex(&RdrExtension->SlotMutexes[slot]);
@@ -60,6 +61,7 @@ BOOLEAN slotHeldByCurrentThread(ULONG slot) {
 }
 
 NTSTATUS acquireSlotReentrant(ULONG slot, PVOID cookie, SLOT_REENTRY_CASE* reentry) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_SLOT, 2));
   if (slotHeldByCurrentThread(slot)) {
     ServiceSlot* s = RdrExtension->HeldSlots[slot];
     if (!s || __atomic_load_n(&s->SlotStatus, __ATOMIC_ACQUIRE) != 0) return STATUS_UNSUCCESSFUL;
@@ -72,6 +74,7 @@ NTSTATUS acquireSlotReentrant(ULONG slot, PVOID cookie, SLOT_REENTRY_CASE* reent
 }
 
 VOID releaseSlot(ULONG slot) {
+  TraceScope trace(rdrTraceId(RDR_UNIT_SLOT, 3));
   if (slot >= hvx::rdr::kSlotCount) return;
   ServiceSlot* s = RdrExtension->HeldSlots[slot];
   RdrExtension->HeldSlots[slot] = nullptr;

@@ -18,6 +18,7 @@
 #include <hvxbyteorder.h>
 #include <hvxroot.h>
 #include <hvxtest.h>
+#include <lumtrace_store.h>
 #include <rdrshare.h>
 #include <windows.h>
 #include <winternl.h>
@@ -151,6 +152,7 @@ class RedirectorTest : public ::testing::Test {
 };
 
 TEST_F(RedirectorTest, RequestsBeforeTheServiceRegistersFailAndStopPostsNothing) {
+  ASSERT_TRUE(lumtrace::writeMask(6, 0x09));  // the driver's entry and exit records
   startKernel();
   EXPECT_EQ(slotBitmap(), 0u);
   std::uint8_t out[64];
@@ -162,6 +164,10 @@ TEST_F(RedirectorTest, RequestsBeforeTheServiceRegistersFailAndStopPostsNothing)
   // A named open needs the service.
   HANDLE h = CreateFileW(u"\\\\.\\hvxsfrdr\\X:\\SYS1\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  // The driver traced under its component.
+  bool traced = false;
+  for (const auto& r : lumtrace::readTraceFile(lumtrace::traceFile())) traced = traced || r.component == 6;
+  EXPECT_TRUE(traced);
 }
 
 TEST_F(RedirectorTest, RegistrationChecksItsRecord) {
