@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -169,6 +170,39 @@ TEST_F(SlotTest, ACallerBufferOf0x3001BytesIsMappedIntoTheService) {
   EXPECT_EQ(p[0], 0x5A);
   EXPECT_EQ(p[0x3000], 0x5A);
   EXPECT_EQ(p[0x3001], 0);
+}
+
+TEST_F(SlotTest, ACallerBufferThatCannotBeMappedFailsItsRequester) {
+  serve(16);
+  // Fill the service's room for mappings.
+  std::vector<std::uint32_t> taken;
+  for (std::uint32_t size = 1u << 20; size >= 4096; size /= 2) {
+    while (std::uint32_t a = hvx::ntos::arenaTransferAllocate(service_.p, size)) taken.push_back(a);
+  }
+  {
+    hvx::ntos::ThreadScope scope(caller_.p, 1);
+    ASSERT_EQ(acquireSlot(11, nullptr), STATUS_SUCCESS);
+    ServiceSlot* slot = heldSlot(11);
+    PMDL mdl = IoAllocateMdl(caller_.at(caller_.base + kCaller), 0x8000, FALSE, FALSE, nullptr);
+    ASSERT_NE(mdl, nullptr);
+    MmProbeAndLockPages(mdl, UserMode, IoWriteAccess);
+    installCallerBuffer(slot, mdl);
+    prepareHeader(slot, nullptr, 0);
+    slot->CurrentHeaderSystem[hdr::MajorFunction] = hvx::rdr::kMajorRead;
+    EXPECT_EQ(postRequest(slot), STATUS_SUCCESS);
+    EXPECT_EQ(bo::getLe32(slot->CurrentHeaderSystem, hdr::Status),
+              static_cast<std::uint32_t>(STATUS_INSUFFICIENT_RESOURCES));
+    removeCallerBuffer(slot);
+    MmUnlockPages(mdl);
+    IoFreeMdl(mdl);
+    // The service never saw it, and the next request through the data buffer goes through.
+    EXPECT_EQ(served_.load(), 0);
+    prepareHeader(slot, nullptr, 0);
+    EXPECT_EQ(postRequest(slot), STATUS_SUCCESS);
+    EXPECT_EQ(bo::getLe32(slot->CurrentHeaderSystem, hdr::Status), 0u);
+    releaseSlot(11);
+  }
+  for (std::uint32_t a : taken) hvx::ntos::arenaTransferFree(service_.p, a);
 }
 
 TEST_F(SlotTest, ARestoreAfterTeardownWritesNothing) {
