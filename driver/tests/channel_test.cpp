@@ -8,10 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -30,30 +27,10 @@ namespace bo = hvx::byteorder;
 namespace rdr = hvx::rdr;
 
 pid_t start(const std::string& program, std::vector<std::string> args) {
-  std::string path = hvx::test::programPath(program).string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, 1);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  return hvx::test::startProgram(program, args);
 }
 
-int finish(pid_t pid, std::chrono::milliseconds timeout = 20s) {
-  int status = 0;
-  if (!hvx::test::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeout)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-}
+int finish(pid_t pid, std::chrono::milliseconds timeout = 20s) { return hvx::test::finishProgram(pid, timeout); }
 
 const char* kSecurityKey = "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Security";
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hvx::test {
 
@@ -26,8 +27,7 @@ class TempRoot {
 };
 
 // Polls the condition every few milliseconds until it holds or the time-out passes.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A built program of this project, by name (for example "hvxhost").
 std::filesystem::path programPath(const std::string& name);
@@ -41,5 +41,12 @@ struct ToolRun {
 // Runs a built program with arguments (shell words, already quoted) through the shell, bounded
 // by timeoutSeconds.
 ToolRun runTool(const std::string& program, const std::string& arguments, int timeoutSeconds = 30);
+
+// Starts a built program with these arguments as a child that dies with this process; its
+// standard output goes to /dev/null. The pid, or -1.
+int startProgram(const std::string& program, const std::vector<std::string>& args);
+// Waits (bounded) for a child's end: its exit code, 200 + the signal when killed, -1 (after
+// killing it) when it did not end in time.
+int finishProgram(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace hvx::test
