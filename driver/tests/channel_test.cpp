@@ -53,6 +53,17 @@ struct Result {
 
 class RedirectorTest : public ::testing::Test {
  protected:
+  // hvxkernel with the drivers the registry lists.
+  void startRegisteredKernel() {
+    kernel_ = start("hvxkernel", {});
+    ASSERT_TRUE(hvx::test::waitUntil([&] {
+      HANDLE h = openDevice();
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    }));
+    device_ = openDevice();
+  }
   // ShareNetwork 1 unless told otherwise (-1 leaves the value out, -2 writes it as text).
   void startKernel(int share = 1) {
     if (share >= 0) setShareNetwork(static_cast<DWORD>(share));
@@ -145,6 +156,16 @@ TEST_F(RedirectorTest, RequestsBeforeTheServiceRegistersFailAndStopPostsNothing)
   bool traced = false;
   for (const auto& r : lumtrace::readTraceFile(lumtrace::traceFile())) traced = traced || r.component == 6;
   EXPECT_TRUE(traced);
+}
+
+TEST_F(RedirectorTest, TheKernelLoadsTheDriverHvxsetupRegistered) {
+  auto setup = hvx::test::runTool("hvxsetup", "--share-network 1");
+  ASSERT_EQ(setup.code, 0) << setup.out;
+  startRegisteredKernel();
+  startService();
+  std::uint8_t out[64];
+  EXPECT_EQ(hostIoctl("Eping", out, sizeof out).status, STATUS_SUCCESS);
+  EXPECT_EQ(control(false, rdr::IOCTL_RDR_STOP_SERVICE, nullptr, 0, nullptr, 0).status, STATUS_SUCCESS);
 }
 
 TEST_F(RedirectorTest, RegistrationChecksItsRecord) {
