@@ -141,13 +141,17 @@ NTSTATUS postRequest(ServiceSlot* slot) {
   ULONG n = slot->SlotNumber;
   NTSTATUS dead = __atomic_load_n(&slot->SlotStatus, __ATOMIC_ACQUIRE);
   if (dead != 0) return dead;
+  __atomic_store_n(&slot->Answered, 0, __ATOMIC_RELEASE);
   __atomic_store_n(&slot->RequestPosted, 1, __ATOMIC_RELEASE);
   KeSetEvent(&RdrExtension->RequestEvents[n], 0, FALSE);
+  // Woken by the answer or by the teardown; a signal left from an earlier slot waits again.
+  NTSTATUS status = 0;
   for (;;) {
     NTSTATUS w = KeWaitForSingleObject(&RdrExtension->AnswerEvents[n], Executive, UserMode, FALSE, nullptr);
-    if (w != STATUS_USER_APC) break;
+    if (w == STATUS_USER_APC) continue;
+    status = __atomic_load_n(&slot->SlotStatus, __ATOMIC_ACQUIRE);
+    if (status != 0 || __atomic_load_n(&slot->Answered, __ATOMIC_ACQUIRE)) break;
   }
-  NTSTATUS status = __atomic_load_n(&slot->SlotStatus, __ATOMIC_ACQUIRE);
   KeClearEvent(&RdrExtension->AnswerEvents[n]);
   return status;
 }
@@ -246,8 +250,7 @@ NTSTATUS channelRegister(PIRP irp, PIO_STACK_LOCATION stack) {
   s->References = 1;  // the extension's
   s->ServiceProcess = PsGetCurrentProcess();
   KeInitializeSpinLock(&s->HookLock);
-  KeClearEvent(&RdrExtension->RequestEvents[slot]);
-  KeClearEvent(&RdrExtension->AnswerEvents[slot]);
+  // The slot's events keep what an earlier slot left in them: both sides check their flags.
   KIRQL irql;
   KeAcquireSpinLock(&RdrExtension->SlotReferenceLock, &irql);
   RdrExtension->Slots[slot] = s;
@@ -313,6 +316,7 @@ NTSTATUS channelExchange(PIRP irp, PIO_STACK_LOCATION stack) {
   if (__atomic_load_n(&slot->HandOutMark, __ATOMIC_ACQUIRE) != 0) {
     runPreAnswerHook(slot);
     __atomic_store_n(&slot->HandOutMark, 0u, __ATOMIC_RELEASE);
+    __atomic_store_n(&slot->Answered, 1, __ATOMIC_RELEASE);
     KeSetEvent(&RdrExtension->AnswerEvents[n], 0, FALSE);
   }
   for (;;) {
@@ -360,6 +364,7 @@ NTSTATUS channelExchange(PIRP irp, PIO_STACK_LOCATION stack) {
       DbgPrint("hvxsfrdr: a caller buffer could not be mapped into the service (0x%08X)\n",
                static_cast<unsigned>(hook));
       bo::putLe32(h, hdr::Status, static_cast<std::uint32_t>(hook));
+      __atomic_store_n(&slot->Answered, 1, __ATOMIC_RELEASE);
       KeSetEvent(&RdrExtension->AnswerEvents[n], 0, FALSE);
       IoSetCancelRoutine(irp, cancelExchange);
       if (irp->Cancel && IoSetCancelRoutine(irp, nullptr)) {

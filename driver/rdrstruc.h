@@ -40,6 +40,7 @@ struct ServiceSlot {
   PIRP ServedIrp;      // the request whose thread waits
   LONG SlotStatus;     // 0 while the slot lives, STATUS_UNSUCCESSFUL once torn down
   LONG RequestPosted;  // a requester has set the request event and nobody took it yet
+  LONG Answered;       // the answer to the posted request is in the header
   LONG References;     // the extension's, every holder's and every running exchange's
   RDR_SLOT_HOOK HandOutHook;
   RDR_SLOT_HOOK PreAnswerHook;
