@@ -89,8 +89,13 @@ NTSTATUS queryPath(PIRP irp, PIO_STACK_LOCATION stack) {
   ULONG in = stack->Parameters.DeviceIoControl.InputBufferLength;
   auto* request = static_cast<const QUERY_PATH_REQUEST*>(stack->Parameters.DeviceIoControl.Type3InputBuffer);
   ULONG nameOffset = static_cast<ULONG>(offsetof(QUERY_PATH_REQUEST, FilePathName));
-  if (!request || in < nameOffset || request->PathNameLength > in - nameOffset || !irp->UserBuffer)
-    return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (!request || in < nameOffset || !irp->UserBuffer) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  // A user-mode sender's buffers must lie in its own memory (the router sends from the kernel).
+  if (irp->RequestorMode == UserMode) {
+    ProbeForRead(request, in, 1);
+    ProbeForWrite(irp->UserBuffer, stack->Parameters.DeviceIoControl.OutputBufferLength, 1);
+  }
+  if (request->PathNameLength > in - nameOffset) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
   // The service reads the record as the original lays it out: the name at byte 8.
   ULONG length = qp::FilePathName + request->PathNameLength;
   auto* record = static_cast<PUCHAR>(rdrAllocate(length));

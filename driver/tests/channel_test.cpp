@@ -152,6 +152,11 @@ TEST_F(RedirectorTest, RequestsBeforeTheServiceRegistersFailAndStopPostsNothing)
   // A named open needs the service.
   HANDLE h = CreateFileW(u"\\\\.\\hvxsfrdr\\X:\\SYS1\\file", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  // A path query from a process whose record claims more name than it carries.
+  auto* q = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(q, nullptr);
+  bo::putLe32(q, 0, 0x10000);
+  EXPECT_EQ(control(false, rdr::IOCTL_RDR_QUERY_PATH, q, 24, q + 512, 4).status, STATUS_INVALID_PARAMETER);
   // The driver traced under its component.
   bool traced = false;
   for (const auto& r : lumtrace::readTraceFile(lumtrace::traceFile())) traced = traced || r.component == 6;
