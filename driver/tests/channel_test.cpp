@@ -54,21 +54,16 @@ struct Result {
 class RedirectorTest : public ::testing::Test {
  protected:
   // hvxkernel with the drivers the registry lists.
-  void startRegisteredKernel() {
-    kernel_ = start("hvxkernel", {});
-    ASSERT_TRUE(hvx::test::waitUntil([&] {
-      HANDLE h = openDevice();
-      if (h == INVALID_HANDLE_VALUE) return false;
-      CloseHandle(h);
-      return true;
-    }));
-    device_ = openDevice();
-  }
+  void startRegisteredKernel() { startKernelWith({}); }
   // ShareNetwork 1 unless told otherwise (-1 leaves the value out, -2 writes it as text).
   void startKernel(int share = 1) {
     if (share >= 0) setShareNetwork(static_cast<DWORD>(share));
     if (share == -2) setShareNetwork(1, true);
-    kernel_ = start("hvxkernel", {"--no-registry", "--driver", "hvxsfrdr"});
+    startKernelWith({"--no-registry", "--driver", "hvxsfrdr"});
+  }
+  // Starts hvxkernel and opens the redirector's device once it is there (bounded).
+  void startKernelWith(std::vector<std::string> args) {
+    kernel_ = start("hvxkernel", std::move(args));
     ASSERT_TRUE(hvx::test::waitUntil([&] {
       HANDLE h = openDevice();
       if (h == INVALID_HANDLE_VALUE) return false;
