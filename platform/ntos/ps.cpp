@@ -138,6 +138,17 @@ using namespace hvx::ntos::detail;
 
 namespace hvx::ntos {
 
+PSID kernelUserSid() {
+  // Made once and kept for the process's life (threads may still ask while it ends).
+  static auto* sid = [] {
+    PACCESS_TOKEN t = detail::createToken(static_cast<std::uint32_t>(getuid()), false);
+    auto* copy = new std::vector<std::uint8_t>(static_cast<detail::KToken*>(t)->userSid);
+    ObDereferenceObject(t);
+    return copy;
+  }();
+  return sid->data();
+}
+
 PEPROCESS createProcess(std::uint32_t pid, std::uint32_t uid, int arenaFd) {
   kernelStart();
   int fd = arenaFd;

@@ -153,6 +153,10 @@ NTSTATUS sysQueryDosDevice(std::u16string_view name, std::u16string* multiString
 NTSTATUS sysMapView(std::uint32_t handle, std::uint64_t offset, std::uint64_t length, bool image, void** view);
 void sysUnmapView(void* view);
 
+// The user SID S-1-5-21-0-0-0-<uid> of the user the kernel process runs as: the identity a
+// workstation's own services have (the kernel's own pool; never freed).
+PSID kernelUserSid();
+
 // ---- diagnostics for tests ------------------------------------------------------------
 
 // The cache manager's bounds: the most pages it keeps before it evicts clean ones, and the

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace hvx::test {
 
@@ -40,5 +41,12 @@ struct ToolRun {
 // Runs a built program with arguments (shell words, already quoted) through the shell, bounded
 // by timeoutSeconds.
 ToolRun runTool(const std::string& program, const std::string& arguments, int timeoutSeconds = 30);
+
+// Starts a built program with these arguments as a child that dies with this process; its
+// standard output goes to /dev/null. The pid, or -1.
+int startProgram(const std::string& program, const std::vector<std::string>& args);
+// Waits (bounded) for a child's end: its exit code, 200 + the signal when killed, -1 (after
+// killing it) when it did not end in time.
+int finishProgram(int pid, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace hvx::test
