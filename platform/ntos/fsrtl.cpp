@@ -118,7 +118,8 @@ void uncRouterStart() {
   UNICODE_STRING name, link, target;
   RtlInitUnicodeString(&name, u"\\Device\\Mup");
   PDEVICE_OBJECT device = nullptr;
-  if (NT_SUCCESS(IoCreateDevice(driver, 0, &name, FILE_DEVICE_NETWORK_FILE_SYSTEM, FILE_REMOTE_DEVICE, FALSE, &device))) {
+  if (NT_SUCCESS(
+          IoCreateDevice(driver, 0, &name, FILE_DEVICE_NETWORK_FILE_SYSTEM, FILE_REMOTE_DEVICE, FALSE, &device))) {
     device->Flags &= ~DO_DEVICE_INITIALIZING;
     ExFreePool(device->SecurityDescriptor);  // anyone may ask the router
     device->SecurityDescriptor = nullptr;
@@ -149,10 +150,8 @@ BOOLEAN FsRtlIsNtstatusExpected(NTSTATUS status) {
     case STATUS_DATATYPE_MISALIGNMENT:
     case STATUS_ACCESS_VIOLATION:
     case STATUS_ILLEGAL_INSTRUCTION:
-    case STATUS_INSTRUCTION_MISALIGNMENT:
-      return FALSE;
-    default:
-      return TRUE;
+    case STATUS_INSTRUCTION_MISALIGNMENT: return FALSE;
+    default: return TRUE;
   }
 }
 

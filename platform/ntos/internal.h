@@ -36,7 +36,7 @@ struct _KPROCESS {
   std::map<std::uint32_t, HandleEntry> handles;
   std::uint32_t nextHandle = 4;
   std::set<PKTHREAD> threads;
-  std::set<PIRP> irps;  // IRPs issued by its threads and not yet finished
+  std::set<PIRP> irps;                               // IRPs issued by its threads and not yet finished
   std::map<std::uint32_t, std::uint32_t> transfers;  // transfer buffers: address -> length
   bool gone = false;
   int activeCalls = 0;
@@ -69,9 +69,9 @@ struct alignas(16) ObHeader {
   std::atomic<long> handleCount{0};
   ObType type;
   ObDeleteRoutine deleteRoutine = nullptr;
-  std::u16string name;           // the name in its directory (empty for unnamed objects)
-  void* directory = nullptr;     // the directory holding the name
-  bool permanent = false;        // made by the kernel or a driver (not DefineDosDevice)
+  std::u16string name;        // the name in its directory (empty for unnamed objects)
+  void* directory = nullptr;  // the directory holding the name
+  bool permanent = false;     // made by the kernel or a driver (not DefineDosDevice)
 };
 
 inline ObHeader* obHeader(const void* body) {
@@ -162,15 +162,15 @@ void unmapArena(PEPROCESS process);
 struct KFile {
   FILE_OBJECT file;  // first: a PFILE_OBJECT is a KFile*
   ACCESS_MASK granted = 0;
-  bool created = false;       // CREATE succeeded (CLEANUP and CLOSE are owed)
+  bool created = false;  // CREATE succeeded (CLEANUP and CLOSE are owed)
   bool cleanupDone = false;
   PEPROCESS lastProcess = nullptr;  // the process that last closed a handle (for CLEANUP context)
-  std::u16string name;        // storage of file.FileName
+  std::u16string name;              // storage of file.FileName
 };
 
 // The kernel's part of an IRP, in front of the stack locations.
 struct KIrp {
-  IRP irp;  // first: a PIRP is a KIrp*
+  IRP irp;                      // first: a PIRP is a KIrp*
   bool ioManagerOwned = false;  // a system-service IRP: its issuer waits and frees it
   bool finished = false;        // guarded by the dispatcher lock
   PEPROCESS process = nullptr;  // the issuing process while it is tracked
@@ -188,8 +188,8 @@ void interruptProcess(PEPROCESS process);
 PFILE_OBJECT newFileObject(PDEVICE_OBJECT device, std::u16string_view name, PFILE_OBJECT related);
 // The full create road: lookup, access check, CREATE IRP, reparse; returns a referenced
 // file object (its one handle still to be inserted).
-NTSTATUS ioCreate(std::u16string_view path, PFILE_OBJECT related, ACCESS_MASK access, ULONG attributes,
-                  ULONG share, ULONG disposition, ULONG options, std::uint64_t allocationSize, KPROCESSOR_MODE mode,
+NTSTATUS ioCreate(std::u16string_view path, PFILE_OBJECT related, ACCESS_MASK access, ULONG attributes, ULONG share,
+                  ULONG disposition, ULONG options, std::uint64_t allocationSize, KPROCESSOR_MODE mode,
                   ULONG objectAttributes, PFILE_OBJECT* file, ULONG* action);
 // Builds and runs one IRP on a file object.
 struct IoRequest {
@@ -226,7 +226,8 @@ struct FileRef {
   PFILE_OBJECT file = nullptr;
   NTSTATUS status;
   FileRef(HANDLE handle, ACCESS_MASK access, KPROCESSOR_MODE mode = UserMode) {
-    status = ObReferenceObjectByHandle(handle, access, IoFileObjectType, mode, reinterpret_cast<PVOID*>(&file), nullptr);
+    status =
+        ObReferenceObjectByHandle(handle, access, IoFileObjectType, mode, reinterpret_cast<PVOID*>(&file), nullptr);
   }
   ~FileRef() {
     if (file) ObDereferenceObject(file);

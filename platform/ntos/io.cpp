@@ -27,7 +27,8 @@ void deleteLink(void* body) { static_cast<ObSymbolicLink*>(body)->~ObSymbolicLin
 PSECURITY_DESCRIPTOR defaultDeviceSecurity() {
   PSID world = SeExports->SeWorldSid, system = SeExports->SeLocalSystemSid, admins = SeExports->SeAliasAdminsSid;
   ULONG aclSize = sizeof(ACL) + 3 * 8 + RtlLengthSid(world) + RtlLengthSid(system) + RtlLengthSid(admins);
-  auto* block = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(SECURITY_DESCRIPTOR) + aclSize, kDeviceTag));
+  auto* block =
+      static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(SECURITY_DESCRIPTOR) + aclSize, kDeviceTag));
   if (!block) return nullptr;
   auto* sd = reinterpret_cast<SECURITY_DESCRIPTOR*>(block);
   auto* acl = reinterpret_cast<PACL>(block + sizeof(SECURITY_DESCRIPTOR));
@@ -169,7 +170,8 @@ IoResult ioFileRequest(PFILE_OBJECT file, const IoRequest& request,
     IoFreeMdl(m);
     m = next;
   }
-  if ((irp->Flags & IRP_DEALLOCATE_BUFFER) && irp->AssociatedIrp.SystemBuffer) ExFreePool(irp->AssociatedIrp.SystemBuffer);
+  if ((irp->Flags & IRP_DEALLOCATE_BUFFER) && irp->AssociatedIrp.SystemBuffer)
+    ExFreePool(irp->AssociatedIrp.SystemBuffer);
   IoFreeIrp(irp);
   return result;
 }
@@ -353,7 +355,8 @@ PDEVICE_OBJECT IoGetRelatedDeviceObject(PFILE_OBJECT file) {
   return d;
 }
 
-NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK access, PFILE_OBJECT* file, PDEVICE_OBJECT* device) {
+NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK access, PFILE_OBJECT* file,
+                                  PDEVICE_OBJECT* device) {
   PFILE_OBJECT f = nullptr;
   NTSTATUS s = ioCreate(fromUnicode(name), nullptr, access, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
                         FILE_NON_DIRECTORY_FILE, 0, KernelMode, OBJ_CASE_INSENSITIVE, &f, nullptr);
@@ -409,12 +412,13 @@ NTSTATUS ZwOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attri
 
 NTSTATUS ZwQueryVolumeInformationFile(HANDLE fileHandle, PIO_STATUS_BLOCK ioStatus, PVOID buffer, ULONG length,
                                       FS_INFORMATION_CLASS infoClass) {
-  return kernelHandleRequest(fileHandle, IRP_MJ_QUERY_VOLUME_INFORMATION, ioStatus, [&](PIRP irp, PIO_STACK_LOCATION stack) {
-    stack->Parameters.QueryVolume.Length = length;
-    stack->Parameters.QueryVolume.FsInformationClass = infoClass;
-    irp->AssociatedIrp.SystemBuffer = buffer;
-    return STATUS_SUCCESS;
-  });
+  return kernelHandleRequest(fileHandle, IRP_MJ_QUERY_VOLUME_INFORMATION, ioStatus,
+                             [&](PIRP irp, PIO_STACK_LOCATION stack) {
+                               stack->Parameters.QueryVolume.Length = length;
+                               stack->Parameters.QueryVolume.FsInformationClass = infoClass;
+                               irp->AssociatedIrp.SystemBuffer = buffer;
+                               return STATUS_SUCCESS;
+                             });
 }
 
 NTSTATUS ZwDeviceIoControlFile(HANDLE fileHandle, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK ioStatus, ULONG code,

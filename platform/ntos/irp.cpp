@@ -56,7 +56,8 @@ NTSTATUS ioSendAndWait(PIRP irp, PDEVICE_OBJECT device) {
   NTSTATUS s = IoCallDriver(device, irp);
   {
     std::unique_lock<std::mutex> g(dispatcherLock());
-    if (!k->finished && s != STATUS_PENDING) klog("driver returned 0x%08X without completing its IRP", static_cast<unsigned>(s));
+    if (!k->finished && s != STATUS_PENDING)
+      klog("driver returned 0x%08X without completing its IRP", static_cast<unsigned>(s));
     dispatcherWake().wait(g, [k] { return k->finished; });
   }
   {
@@ -180,9 +181,8 @@ BOOLEAN IoCancelIrp(PIRP irp) {
     return FALSE;
   }
   irp->CancelIrql = irql;
-  PDEVICE_OBJECT device = irp->CurrentLocation <= irp->StackCount
-                              ? irp->Tail.Overlay.CurrentStackLocation->DeviceObject
-                              : nullptr;
+  PDEVICE_OBJECT device =
+      irp->CurrentLocation <= irp->StackCount ? irp->Tail.Overlay.CurrentStackLocation->DeviceObject : nullptr;
   routine(device, irp);  // releases the cancel spin lock
   return TRUE;
 }

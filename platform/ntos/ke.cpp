@@ -1,8 +1,8 @@
 // The dispatcher: events, semaphores, waits with user APCs and time-outs, spin locks, IRQL
 // bookkeeping, critical regions and the system time.
-#include <chrono>
 #include <sched.h>
 #include <time.h>
+#include <chrono>
 
 #include "internal.h"
 
@@ -179,8 +179,8 @@ PKTHREAD KeGetCurrentThread(void) { return currentThread(); }
 VOID KeQuerySystemTime(PLARGE_INTEGER time) { time->QuadPart = static_cast<LONGLONG>(systemTimeNow()); }
 
 VOID KeBugCheckEx(ULONG code, ULONG_PTR p1, ULONG_PTR p2, ULONG_PTR p3, ULONG_PTR p4) {
-  klog("bug check 0x%08X (%lx, %lx, %lx, %lx)", code, static_cast<unsigned long>(p1),
-       static_cast<unsigned long>(p2), static_cast<unsigned long>(p3), static_cast<unsigned long>(p4));
+  klog("bug check 0x%08X (%lx, %lx, %lx, %lx)", code, static_cast<unsigned long>(p1), static_cast<unsigned long>(p2),
+       static_cast<unsigned long>(p3), static_cast<unsigned long>(p4));
   std::abort();
 }
 

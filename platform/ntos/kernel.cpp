@@ -1,11 +1,11 @@
 // Kernel start: the namespace's fixed directories and links, loading drivers by name or from
 // the registry's service keys, and the kernel log.
+#include <dlfcn.h>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
-#include <dlfcn.h>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include <hvxroot.h>
@@ -141,7 +141,8 @@ NTSTATUS loadDriver(std::string_view name, std::string_view folder) {
   d->DriverInit = entry;
   d->DriverStart = library;
   for (auto& f : d->MajorFunction) f = ioInvalidRequest;
-  d->DriverExtension = static_cast<PDRIVER_EXTENSION>(ExAllocatePoolWithTag(NonPagedPool, sizeof(DRIVER_EXTENSION), 0x76697244));
+  d->DriverExtension =
+      static_cast<PDRIVER_EXTENSION>(ExAllocatePoolWithTag(NonPagedPool, sizeof(DRIVER_EXTENSION), 0x76697244));
   std::memset(d->DriverExtension, 0, sizeof(DRIVER_EXTENSION));
   d->DriverExtension->DriverObject = d;
   std::u16string wide = widen(key);

@@ -71,9 +71,9 @@ PMDL IoAllocateMdl(PVOID virtualAddress, ULONG length, BOOLEAN secondaryBuffer, 
 
 VOID IoFreeMdl(PMDL mdl) {
   if (!mdl) return;
-  if (mdl->UserMapping) MmUnmapLockedPages(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(
-                                               static_cast<UserMapping*>(mdl->UserMapping)->userVa)),
-                                           mdl);
+  if (mdl->UserMapping)
+    MmUnmapLockedPages(
+        reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(static_cast<UserMapping*>(mdl->UserMapping)->userVa)), mdl);
   if (mdl->MdlFlags & MDL_PAGES_LOCKED) MmUnlockPages(mdl);
   ExFreePoolWithTag(mdl, 0x206C644D);
 }
@@ -112,9 +112,9 @@ VOID MmProbeAndLockPages(PMDL mdl, KPROCESSOR_MODE mode, LOCK_OPERATION operatio
 }
 
 VOID MmUnlockPages(PMDL mdl) {
-  if (mdl->UserMapping) MmUnmapLockedPages(reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(
-                                               static_cast<UserMapping*>(mdl->UserMapping)->userVa)),
-                                           mdl);
+  if (mdl->UserMapping)
+    MmUnmapLockedPages(
+        reinterpret_cast<PVOID>(static_cast<std::uintptr_t>(static_cast<UserMapping*>(mdl->UserMapping)->userVa)), mdl);
   if (mdl->Process) ObDereferenceObject(mdl->Process);
   mdl->Process = nullptr;
   mdl->LockedSystemVa = nullptr;

@@ -35,8 +35,8 @@ void* mapLow(std::size_t length, int fd) {
   }
 #endif
   for (std::uintptr_t hint = 0x60000000u; hint + length < 0xF0000000u; hint += 0x1000000u) {
-    void* q = mmap(reinterpret_cast<void*>(hint), length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE,
-                   fd, 0);
+    void* q =
+        mmap(reinterpret_cast<void*>(hint), length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
     if (q != MAP_FAILED) return q;
   }
   return nullptr;
@@ -262,7 +262,9 @@ std::uint32_t processHandleCount(PEPROCESS process) {
 }
 
 ThreadScope::ThreadScope(PEPROCESS process, std::uint32_t tid)
-    : process_(process), thread_(newThread(process, tid)), previous_(setCurrentThread(thread_)),
+    : process_(process),
+      thread_(newThread(process, tid)),
+      previous_(setCurrentThread(thread_)),
       admitted_(beginCall(process)) {
   thread_->previousMode = UserMode;
 }
@@ -299,7 +301,6 @@ void arenaTransferFree(PEPROCESS process, std::uint32_t address) {
   process->transfers.erase(address);
 }
 
-
 }  // namespace hvx::ntos
 
 extern "C" {
@@ -310,7 +311,9 @@ PEPROCESS IoGetCurrentProcess(void) { return currentThread()->process; }
 HANDLE PsGetCurrentProcessId(void) {
   return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(currentThread()->process->pid));
 }
-HANDLE PsGetCurrentThreadId(void) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(currentThread()->tid)); }
+HANDLE PsGetCurrentThreadId(void) {
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(currentThread()->tid));
+}
 
 BOOLEAN PsIsThreadTerminating(PETHREAD thread) {
   std::lock_guard<std::mutex> g(thread->process->lock);

@@ -36,7 +36,9 @@ std::size_t wideLength(PCWSTR s) {
   return n;
 }
 
-bool sidWellFormed(const SID* s) { return s && s->Revision == SID_REVISION && s->SubAuthorityCount <= SID_MAX_SUB_AUTHORITIES; }
+bool sidWellFormed(const SID* s) {
+  return s && s->Revision == SID_REVISION && s->SubAuthorityCount <= SID_MAX_SUB_AUTHORITIES;
+}
 
 }  // namespace
 
@@ -113,7 +115,8 @@ BOOLEAN RtlPrefixUnicodeString(PCUNICODE_STRING prefix, PCUNICODE_STRING s, BOOL
 
 NTSTATUS RtlUpcaseUnicodeString(PUNICODE_STRING destination, PCUNICODE_STRING source, BOOLEAN allocate) {
   if (allocate) {
-    destination->Buffer = static_cast<PWSTR>(ExAllocatePoolWithTag(PagedPool, source->Length + sizeof(WCHAR), 0x72747355));
+    destination->Buffer =
+        static_cast<PWSTR>(ExAllocatePoolWithTag(PagedPool, source->Length + sizeof(WCHAR), 0x72747355));
     if (!destination->Buffer) return STATUS_NO_MEMORY;
     destination->MaximumLength = static_cast<USHORT>(source->Length + sizeof(WCHAR));
   } else if (destination->MaximumLength < source->Length) {

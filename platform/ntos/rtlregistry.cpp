@@ -97,8 +97,7 @@ NTSTATUS deliver(PRTL_QUERY_REGISTRY_TABLE entry, PWSTR name, ULONG type, const 
 NTSTATUS applyDefault(PRTL_QUERY_REGISTRY_TABLE entry, PVOID context) {
   if (entry->DefaultType == REG_NONE) return STATUS_SUCCESS;
   ULONG length = entry->DefaultLength;
-  if (length == 0 && entry->DefaultData &&
-      (entry->DefaultType == REG_SZ || entry->DefaultType == REG_EXPAND_SZ)) {
+  if (length == 0 && entry->DefaultData && (entry->DefaultType == REG_SZ || entry->DefaultType == REG_EXPAND_SZ)) {
     auto* w = static_cast<PCWSTR>(entry->DefaultData);
     while (w[length / 2]) length += 2;
     length += 2;
@@ -114,8 +113,7 @@ using namespace hvx::ntos::detail;
 
 extern "C" {
 
-NTSTATUS RtlQueryRegistryValues(ULONG relativeTo, PCWSTR path, PRTL_QUERY_REGISTRY_TABLE table, PVOID context,
-                                PVOID) {
+NTSTATUS RtlQueryRegistryValues(ULONG relativeTo, PCWSTR path, PRTL_QUERY_REGISTRY_TABLE table, PVOID context, PVOID) {
   if (!table || !path) return STATUS_INVALID_PARAMETER;
   std::u16string widePath;
   for (PCWSTR p = path; *p; ++p) widePath.push_back(*p);

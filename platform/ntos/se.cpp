@@ -194,7 +194,8 @@ VOID PsDereferenceImpersonationToken(PACCESS_TOKEN token) {
   if (token) ObDereferenceObject(token);
 }
 
-NTSTATUS PsImpersonateClient(PETHREAD thread, PACCESS_TOKEN token, BOOLEAN, BOOLEAN, SECURITY_IMPERSONATION_LEVEL level) {
+NTSTATUS PsImpersonateClient(PETHREAD thread, PACCESS_TOKEN token, BOOLEAN, BOOLEAN,
+                             SECURITY_IMPERSONATION_LEVEL level) {
   if (token && !obIsType(token, ObType::Token)) return STATUS_INVALID_PARAMETER;
   PACCESS_TOKEN old = thread->impersonation;
   if (token) {
@@ -293,9 +294,9 @@ NTSTATUS ZwSetInformationThread(HANDLE thread, THREADINFOCLASS infoClass, PVOID 
   PVOID t = nullptr;
   NTSTATUS s = ObReferenceObjectByHandle(tokenHandle, TOKEN_IMPERSONATE, SeTokenObjectType, KernelMode, &t, nullptr);
   if (!NT_SUCCESS(s)) return s;
-  s = PsImpersonateClient(currentThread(), t, FALSE, FALSE, static_cast<KToken*>(t)->level < SecurityImpersonation
-                                                                 ? SecurityImpersonation
-                                                                 : static_cast<KToken*>(t)->level);
+  s = PsImpersonateClient(
+      currentThread(), t, FALSE, FALSE,
+      static_cast<KToken*>(t)->level < SecurityImpersonation ? SecurityImpersonation : static_cast<KToken*>(t)->level);
   ObDereferenceObject(t);
   return s;
 }

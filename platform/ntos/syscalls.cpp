@@ -61,7 +61,8 @@ void copyBufferedOut(PIRP irp, void* kernel, std::uint32_t length) {
 // tried before an IRP is built. False when the driver declines (the IRP way follows).
 bool tryFastIo(PFILE_OBJECT file, bool reading, void* kernel, std::uint32_t length, const std::int64_t* offset,
                std::uint32_t key, IoResult* result) {
-  if (!(file->Flags & FO_SYNCHRONOUS_IO) || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) || (file->Flags & FO_NO_INTERMEDIATE_BUFFERING))
+  if (!(file->Flags & FO_SYNCHRONOUS_IO) || !__atomic_load_n(&file->PrivateCacheMap, __ATOMIC_ACQUIRE) ||
+      (file->Flags & FO_NO_INTERMEDIATE_BUFFERING))
     return false;
   PDEVICE_OBJECT device = IoGetRelatedDeviceObject(file);
   PFAST_IO_DISPATCH fast = device->DriverObject->FastIoDispatch;
@@ -109,8 +110,8 @@ IoResult transfer(bool reading, std::uint32_t handle, std::uint32_t buffer, std:
 }
 
 // Query and set calls that go through a system buffer.
-IoResult bufferedInformation(std::uint32_t handle, ACCESS_MASK access, UCHAR major, bool query,
-                             std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length) {
+IoResult bufferedInformation(std::uint32_t handle, ACCESS_MASK access, UCHAR major, bool query, std::uint32_t infoClass,
+                             std::uint32_t buffer, std::uint32_t length) {
   FileRef ref(asHandle(handle), access);
   if (!NT_SUCCESS(ref.status)) return {ref.status, 0};
   void* kernel;
@@ -248,15 +249,16 @@ IoResult sysDeviceControl(std::uint32_t handle, bool fileSystemControl, std::uin
       });
 }
 
-IoResult sysQueryInformation(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length) {
+IoResult sysQueryInformation(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer,
+                             std::uint32_t length) {
   return bufferedInformation(handle, 0, IRP_MJ_QUERY_INFORMATION, true, infoClass, buffer, length);
 }
 
 IoResult sysSetInformation(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length) {
   ACCESS_MASK need = infoClass == FileDispositionInformation ? DELETE
-                     : infoClass == FileRenameInformation   ? DELETE
-                     : infoClass == FileBasicInformation    ? FILE_WRITE_ATTRIBUTES
-                     : infoClass == FilePositionInformation ? 0
+                     : infoClass == FileRenameInformation    ? DELETE
+                     : infoClass == FileBasicInformation     ? FILE_WRITE_ATTRIBUTES
+                     : infoClass == FilePositionInformation  ? 0
                                                              : FILE_WRITE_DATA;
   return bufferedInformation(handle, need, IRP_MJ_SET_INFORMATION, false, infoClass, buffer, length);
 }

@@ -156,7 +156,8 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID memory) {
 }
 
 SIZE_T WINAPI HeapSize(HANDLE heap, DWORD, LPCVOID memory) {
-  std::uint32_t n = reinterpret_cast<std::uintptr_t>(heap) == kProcessHeap ? arenaAllocationSize(handleValue(memory)) : 0;
+  std::uint32_t n =
+      reinterpret_cast<std::uintptr_t>(heap) == kProcessHeap ? arenaAllocationSize(handleValue(memory)) : 0;
   if (n == 0) {
     setError(ERROR_INVALID_PARAMETER);
     return static_cast<SIZE_T>(-1);

@@ -77,7 +77,8 @@ extern "C" {
 DWORD WINAPI GetTickCount(void) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<DWORD>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
+  return static_cast<DWORD>(static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+                            static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 void WINAPI GetSystemTimeAsFileTime(LPFILETIME fileTime) {
@@ -114,9 +115,10 @@ BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME fileTime) {
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::uint64_t v = static_cast<std::uint64_t>(daysFromCivil(st->wYear, st->wMonth, st->wDay)) * kTicksPerDay +
-                    static_cast<std::uint64_t>(st->wHour) * 36000000000ull + static_cast<std::uint64_t>(st->wMinute) * 600000000ull +
-                    static_cast<std::uint64_t>(st->wSecond) * 10000000ull + static_cast<std::uint64_t>(st->wMilliseconds) * 10000ull;
+  std::uint64_t v =
+      static_cast<std::uint64_t>(daysFromCivil(st->wYear, st->wMonth, st->wDay)) * kTicksPerDay +
+      static_cast<std::uint64_t>(st->wHour) * 36000000000ull + static_cast<std::uint64_t>(st->wMinute) * 600000000ull +
+      static_cast<std::uint64_t>(st->wSecond) * 10000000ull + static_cast<std::uint64_t>(st->wMilliseconds) * 10000ull;
   fileTime->dwLowDateTime = static_cast<DWORD>(v);
   fileTime->dwHighDateTime = static_cast<DWORD>(v >> 32);
   return TRUE;
@@ -127,7 +129,8 @@ BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFi
     setError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::int64_t v = static_cast<std::int64_t>((static_cast<std::uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime);
+  std::int64_t v =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime);
   std::uint64_t r = static_cast<std::uint64_t>(v + localOffsetNow());
   localFileTime->dwLowDateTime = static_cast<DWORD>(r);
   localFileTime->dwHighDateTime = static_cast<DWORD>(r >> 32);

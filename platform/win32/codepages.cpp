@@ -38,7 +38,8 @@ iconv_t openConverter(UINT cp, bool toWide) {
   } else {
     char padded[16];
     std::snprintf(padded, sizeof padded, "%03u", cp);
-    names = {"CP" + std::to_string(cp), std::string("CP") + padded, "IBM" + std::to_string(cp), std::string("IBM") + padded};
+    names = {"CP" + std::to_string(cp), std::string("CP") + padded, "IBM" + std::to_string(cp),
+             std::string("IBM") + padded};
   }
   for (const auto& name : names) {
     iconv_t cd = toWide ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");

@@ -1,7 +1,7 @@
 // Modal dialogs from the dialog tables of our modules, their controls and the window calls
 // a dialog procedure makes; message boxes, help and string loading.
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -134,15 +134,14 @@ LRESULT controlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
   if (!findOrFail(window, r)) return 0;
   std::string& text = r.control < 0 ? r.dialog->caption : r.dialog->controls[static_cast<std::size_t>(r.control)].text;
   switch (message) {
-    case WM_SETTEXT:
-      text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-      return TRUE;
+    case WM_SETTEXT: text = lParam ? reinterpret_cast<const char*>(lParam) : ""; return TRUE;
     case WM_GETTEXT: return copyOut(text, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text.size());
     case EM_LIMITTEXT:
       if (r.control >= 0) {
         auto& c = r.dialog->controls[static_cast<std::size_t>(r.control)];
-        if (c.kind == PromptControl::Edit || c.kind == PromptControl::Password) c.limit = static_cast<std::size_t>(wParam);
+        if (c.kind == PromptControl::Edit || c.kind == PromptControl::Password)
+          c.limit = static_cast<std::size_t>(wParam);
       }
       return 0;
     default: return 0;
@@ -193,7 +192,8 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND, DL
       c.rect = RECT{10, static_cast<LONG>(10 + 24 * i), 300, static_cast<LONG>(30 + 24 * i)};
       d.controls.push_back(c);
     }
-    for (std::size_t i = 0; i < d.controls.size(); ++i) windows()[d.controls[i].hwnd] = WindowRef{&d, static_cast<int>(i)};
+    for (std::size_t i = 0; i < d.controls.size(); ++i)
+      windows()[d.controls[i].hwnd] = WindowRef{&d, static_cast<int>(i)};
     for (const auto& c : d.controls) {
       if (c.visible && c.kind != PromptControl::Static) {
         d.focusId = c.id;

@@ -58,8 +58,8 @@ BOOL duplicateRemote(const std::shared_ptr<KObject>& source, const ProcessState&
     setError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  fs::path inbox = source->core->root->dir / "inbox" /
-                   (std::to_string(process.pid) + "-" + std::to_string(process.startTime));
+  fs::path inbox =
+      source->core->root->dir / "inbox" / (std::to_string(process.pid) + "-" + std::to_string(process.startTime));
   std::error_code ec;
   fs::create_directories(inbox, ec);
   InboxLock lock(inbox);
@@ -128,8 +128,8 @@ extern "C" BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle
       return FALSE;
     }
     auto k = std::static_pointer_cast<KObject>(source);
-    ok = duplicateRemote(k, *target->state, (options & DUPLICATE_SAME_ACCESS) ? k->access : desiredAccess,
-                         targetHandle);
+    ok =
+        duplicateRemote(k, *target->state, (options & DUPLICATE_SAME_ACCESS) ? k->access : desiredAccess, targetHandle);
   }
   if (ok && (options & DUPLICATE_CLOSE_SOURCE)) CloseHandle(sourceHandle);
   return ok;

@@ -88,7 +88,9 @@ bool fillFindData(const std::string& dir, const std::string& name, LPWIN32_FIND_
   return true;
 }
 
-bool isDevicePath(std::string_view p) { return p.size() >= 4 && p[0] == '\\' && p[1] == '\\' && (p[2] == '.' || p[2] == '?') && p[3] == '\\'; }
+bool isDevicePath(std::string_view p) {
+  return p.size() >= 4 && p[0] == '\\' && p[1] == '\\' && (p[2] == '.' || p[2] == '?') && p[3] == '\\';
+}
 
 }  // namespace
 }  // namespace hvx::win32::detail
@@ -168,9 +170,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 // the end of the file; both retry after a signal.
 static BOOL transferAll(int fd, void* buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped, bool writing) {
   DWORD total = 0;
-  off_t offset = overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
-                                                 overlapped->Offset)
-                            : -1;
+  off_t offset =
+      overlapped ? static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset)
+                 : -1;
   while (total < count) {
     char* at = static_cast<char*>(buffer) + total;
     DWORD left = count - total;
@@ -267,10 +269,14 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
     setError(ERROR_INVALID_HANDLE);
     return INVALID_SET_FILE_POINTER;
   }
-  std::int64_t move = distanceHigh ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                                               static_cast<DWORD>(distance))
-                                   : distance;
-  int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : moveMethod == FILE_END ? SEEK_END : -1;
+  std::int64_t move =
+      distanceHigh ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                               static_cast<DWORD>(distance))
+                   : distance;
+  int whence = moveMethod == FILE_BEGIN     ? SEEK_SET
+               : moveMethod == FILE_CURRENT ? SEEK_CUR
+               : moveMethod == FILE_END     ? SEEK_END
+                                            : -1;
   if (whence < 0) {
     setError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;

@@ -74,7 +74,8 @@ std::unique_ptr<RegKey> readKey(Reader& r, int depth) {
     v.type = static_cast<DWORD>(r.u(4));
     std::size_t len = static_cast<std::size_t>(r.u(4));
     if (!r.need(len)) break;
-    v.data.assign(r.b.begin() + static_cast<std::ptrdiff_t>(r.at), r.b.begin() + static_cast<std::ptrdiff_t>(r.at + len));
+    v.data.assign(r.b.begin() + static_cast<std::ptrdiff_t>(r.at),
+                  r.b.begin() + static_cast<std::ptrdiff_t>(r.at + len));
     r.at += len;
     key->values.push_back(std::move(v));
   }
@@ -196,8 +197,9 @@ LONG refresh(CacheEntry& e, const std::string& path) {
 }  // namespace
 
 RegKey* RegKey::child(std::string_view n) const {
-  auto it = std::lower_bound(subkeys.begin(), subkeys.end(), n,
-                             [](const std::unique_ptr<RegKey>& k, std::string_view x) { return compareNoCase(k->name, x) < 0; });
+  auto it = std::lower_bound(
+      subkeys.begin(), subkeys.end(), n,
+      [](const std::unique_ptr<RegKey>& k, std::string_view x) { return compareNoCase(k->name, x) < 0; });
   if (it != subkeys.end() && compareNoCase((*it)->name, n) == 0) return it->get();
   return nullptr;
 }
@@ -210,8 +212,9 @@ RegValue* RegKey::value(std::string_view n) {
 }
 
 RegKey* RegKey::addChild(std::string_view n) {
-  auto it = std::lower_bound(subkeys.begin(), subkeys.end(), n,
-                             [](const std::unique_ptr<RegKey>& k, std::string_view x) { return compareNoCase(k->name, x) < 0; });
+  auto it = std::lower_bound(
+      subkeys.begin(), subkeys.end(), n,
+      [](const std::unique_ptr<RegKey>& k, std::string_view x) { return compareNoCase(k->name, x) < 0; });
   auto key = std::make_unique<RegKey>();
   key->name = std::string(n);
   key->lastWrite = fileTimeNow();
@@ -300,8 +303,10 @@ LONG changeHive(const std::string& path, const std::function<LONG(RegKey&)>& cha
   while (ok && done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (fd >= 0) {
     ok = ok && fsync(fd) == 0;

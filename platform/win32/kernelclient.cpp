@@ -184,7 +184,8 @@ KernelMessage& KernelMessage::text(std::u16string_view s) {
 }
 
 KernelMessage& KernelMessage::bytes(const void* data, std::size_t length) {
-  if (length) body_.insert(body_.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length);
+  if (length)
+    body_.insert(body_.end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + length);
   return *this;
 }
 

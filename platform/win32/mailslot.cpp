@@ -4,15 +4,15 @@
 #include "mailslot.h"
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -299,9 +299,9 @@ BOOL mailslotWrite(MailslotClient& slot, LPCVOID buffer, DWORD bytesToWrite, LPD
   if (fd >= 0) close(fd);
   if (sent < 0) {
     // A full mailslot (the reader does not read) counts as lack of resources.
-    setError(err == EAGAIN || err == EWOULDBLOCK ? ERROR_NOT_ENOUGH_MEMORY
+    setError(err == EAGAIN || err == EWOULDBLOCK      ? ERROR_NOT_ENOUGH_MEMORY
              : err == ECONNREFUSED || err == ENOTCONN ? ERROR_FILE_NOT_FOUND
-                                                     : errnoToWin32(err));
+                                                      : errnoToWin32(err));
     return FALSE;
   }
   if (bytesWritten) *bytesWritten = bytesToWrite;

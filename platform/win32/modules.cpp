@@ -4,8 +4,8 @@
 #include "modules.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
@@ -141,7 +141,8 @@ void* ownSymbol(const Module& mod, const char* name) {
   Dl_info info;
   link_map* map = nullptr;
   if (dladdr(sym, &info) == 0 || dlinfo(mod.dl, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return nullptr;
-  if (info.dli_fname == nullptr || map->l_name == nullptr || std::strcmp(info.dli_fname, map->l_name) != 0) return nullptr;
+  if (info.dli_fname == nullptr || map->l_name == nullptr || std::strcmp(info.dli_fname, map->l_name) != 0)
+    return nullptr;
   return sym;
 }
 
@@ -304,7 +305,8 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
   std::string name;
   {
     std::lock_guard<std::recursive_mutex> g(moduleLock);
-    Module* mod = findByValue(module == nullptr ? reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(kProgramModule)) : module);
+    Module* mod =
+        findByValue(module == nullptr ? reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(kProgramModule)) : module);
     if (!mod) {
       setError(ERROR_MOD_NOT_FOUND);
       return 0;

@@ -44,9 +44,10 @@ VOID WINAPI RtlInitUnicodeString(PUNICODE_STRING destination, PCWSTR source) {
   destination->MaximumLength = static_cast<USHORT>(source ? n * 2 + 2 : 0);
 }
 
-NTSTATUS WINAPI NtOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
-                           PIO_STATUS_BLOCK ioStatus, ULONG shareAccess, ULONG openOptions) {
-  if (!handle || !attributes || !attributes->ObjectName || !attributes->ObjectName->Buffer) return STATUS_INVALID_PARAMETER;
+NTSTATUS WINAPI NtOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK ioStatus,
+                           ULONG shareAccess, ULONG openOptions) {
+  if (!handle || !attributes || !attributes->ObjectName || !attributes->ObjectName->Buffer)
+    return STATUS_INVALID_PARAMETER;
   *handle = nullptr;
   if (attributes->RootDirectory) return STATUS_NOT_IMPLEMENTED;
   std::u16string path(attributes->ObjectName->Buffer, attributes->ObjectName->Length / 2);

@@ -116,9 +116,11 @@ std::uint64_t timeValue(const FILETIME* t) {
 // The basic and standard records of an open file.
 bool basicAndStandard(std::uint32_t handle, std::vector<std::uint8_t>* basic, std::vector<std::uint8_t>* standard) {
   KernelReply b = queryInformation(handle, kBasic, 40);
-  if (!NT_SUCCESS(b.status) || b.body.size() < 36) return failWith(NT_SUCCESS(b.status) ? STATUS_UNSUCCESSFUL : b.status);
+  if (!NT_SUCCESS(b.status) || b.body.size() < 36)
+    return failWith(NT_SUCCESS(b.status) ? STATUS_UNSUCCESSFUL : b.status);
   KernelReply s = queryInformation(handle, kStandard, 24);
-  if (!NT_SUCCESS(s.status) || s.body.size() < 22) return failWith(NT_SUCCESS(s.status) ? STATUS_UNSUCCESSFUL : s.status);
+  if (!NT_SUCCESS(s.status) || s.body.size() < 22)
+    return failWith(NT_SUCCESS(s.status) ? STATUS_UNSUCCESSFUL : s.status);
   *basic = std::move(b.body);
   *standard = std::move(s.body);
   return true;
@@ -139,7 +141,8 @@ std::uint64_t endOfFile(HandleObject& file, NTSTATUS* status) {
 BOOL transfer(HandleObject& file, bool reading, std::uint8_t* buffer, DWORD length, LPDWORD done,
               LPOVERLAPPED overlapped) {
   DWORD total = 0;
-  std::uint64_t offset = overlapped ? (static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
+  std::uint64_t offset =
+      overlapped ? (static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) | overlapped->Offset : 0;
   do {
     DWORD piece = length - total < kMaxTransfer ? length - total : kMaxTransfer;
     KernelMessage m;
@@ -372,15 +375,18 @@ DWORD kernelGetFileSize(HandleObject& file, LPDWORD high) {
 }
 
 DWORD kernelSetFilePointer(HandleObject& file, LONG distance, PLONG distanceHigh, DWORD moveMethod) {
-  std::int64_t move = distanceHigh ? static_cast<std::int64_t>(
-                                         (static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                         static_cast<DWORD>(distance))
-                                   : distance;
+  std::int64_t move =
+      distanceHigh ? static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                               static_cast<DWORD>(distance))
+                   : distance;
   NTSTATUS s = STATUS_SUCCESS;
   std::int64_t base = 0;
-  if (moveMethod == FILE_CURRENT) base = static_cast<std::int64_t>(position(file, &s));
-  else if (moveMethod == FILE_END) base = static_cast<std::int64_t>(endOfFile(file, &s));
-  else if (moveMethod != FILE_BEGIN) s = STATUS_INVALID_PARAMETER;
+  if (moveMethod == FILE_CURRENT)
+    base = static_cast<std::int64_t>(position(file, &s));
+  else if (moveMethod == FILE_END)
+    base = static_cast<std::int64_t>(endOfFile(file, &s));
+  else if (moveMethod != FILE_BEGIN)
+    s = STATUS_INVALID_PARAMETER;
   if (!NT_SUCCESS(s)) {
     failWith(s);
     return INVALID_SET_FILE_POINTER;
@@ -472,8 +478,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode
   std::u16string name = wideOf(fileName);
   if (auto nt = kernelPath(name))
     return kernelCreateFile(name, *nt, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
-  return CreateFileA(narrow(name).c_str(), desiredAccess, shareMode, attributes, creationDisposition, flagsAndAttributes,
-                     templateFile);
+  return CreateFileA(narrow(name).c_str(), desiredAccess, shareMode, attributes, creationDisposition,
+                     flagsAndAttributes, templateFile);
 }
 
 BOOL WINAPI DeviceIoControl(HANDLE device, DWORD code, LPVOID input, DWORD inputLength, LPVOID output,
@@ -719,7 +725,8 @@ BOOL WINAPI GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD vol
       volumeName[0] = 0;
     }
     KernelReply a = queryInformation(f.handle, kFsAttribute, 1024, true);
-    if (!NT_SUCCESS(a.status) || a.body.size() < 12) return failWith(NT_SUCCESS(a.status) ? STATUS_UNSUCCESSFUL : a.status);
+    if (!NT_SUCCESS(a.status) || a.body.size() < 12)
+      return failWith(NT_SUCCESS(a.status) ? STATUS_UNSUCCESSFUL : a.status);
     if (fileSystemFlags) *fileSystemFlags = getLe32(a.body.data(), 0);
     if (maximumComponentLength) *maximumComponentLength = getLe32(a.body.data(), 4);
     std::uint32_t n = getLe32(a.body.data(), 8);
@@ -739,7 +746,8 @@ BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR rootPath, LPDWORD sectorsPerCluster, LPDWO
   }
   return onPath(rootPath, FILE_READ_ATTRIBUTES, kOptBackup, [&](KernelFileObject& f) -> BOOL {
     KernelReply r = queryInformation(f.handle, kFsSize, 24, true);
-    if (!NT_SUCCESS(r.status) || r.body.size() < 24) return failWith(NT_SUCCESS(r.status) ? STATUS_UNSUCCESSFUL : r.status);
+    if (!NT_SUCCESS(r.status) || r.body.size() < 24)
+      return failWith(NT_SUCCESS(r.status) ? STATUS_UNSUCCESSFUL : r.status);
     auto clamp = [](std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(v); };
     if (totalClusters) *totalClusters = clamp(getLe64(r.body.data(), 0));
     if (freeClusters) *freeClusters = clamp(getLe64(r.body.data(), 8));

@@ -82,6 +82,7 @@ extern "C" ULONG WINAPI RtlNtStatusToDosError(NTSTATUS status) {
   for (const auto& e : kTable)
     if (e.status == status) return e.error;
   // Statuses of the Win32 facility carry the error in their low word.
-  if ((static_cast<std::uint32_t>(status) & 0xFFFF0000u) == 0xC0070000u) return static_cast<std::uint32_t>(status) & 0xFFFFu;
+  if ((static_cast<std::uint32_t>(status) & 0xFFFF0000u) == 0xC0070000u)
+    return static_cast<std::uint32_t>(status) & 0xFFFFu;
   return NT_SUCCESS(status) ? ERROR_SUCCESS : ERROR_MR_MID_NOT_FOUND;
 }

@@ -47,9 +47,7 @@ class NsLock {
   int fd_ = -1;
 };
 
-std::string selfInboxName() {
-  return std::to_string(getpid()) + "-" + std::to_string(selfStartTime());
-}
+std::string selfInboxName() { return std::to_string(getpid()) + "-" + std::to_string(selfStartTime()); }
 
 void sweepDeadInboxes(const RootState& root) {
   std::error_code ec;
@@ -130,8 +128,8 @@ DWORD objectFileName(LPCSTR name, std::string& out) {
   out = prefix;
   static const char* hex = "0123456789ABCDEF";
   for (unsigned char c : n) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                 c == '_' || c == '@' || c == '-';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+                 c == '@' || c == '-';
     if (plain) {
       out += static_cast<char>(c);
     } else {
@@ -162,7 +160,8 @@ std::shared_ptr<KCore> makeCore(std::shared_ptr<RootState> root, int fd, SharedH
 
 std::shared_ptr<RootState> rootState() {
   static std::mutex lock;
-  static std::map<std::string, std::shared_ptr<RootState>>* roots = new std::map<std::string, std::shared_ptr<RootState>>;
+  static std::map<std::string, std::shared_ptr<RootState>>* roots =
+      new std::map<std::string, std::shared_ptr<RootState>>;
   fs::path dir = hvx::workstationDir("objects");
   std::lock_guard<std::mutex> g(lock);
   auto& slot = (*roots)[dir.string()];
@@ -512,8 +511,7 @@ HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initialCou
 }
 
 HANDLE WINAPI OpenSemaphoreA(DWORD desiredAccess, BOOL, LPCSTR name) {
-  return finishOpen(Kind::Semaphore, openObject(Kind::Semaphore, name),
-                    mapAccess(desiredAccess, SEMAPHORE_ALL_ACCESS));
+  return finishOpen(Kind::Semaphore, openObject(Kind::Semaphore, name), mapAccess(desiredAccess, SEMAPHORE_ALL_ACCESS));
 }
 
 BOOL WINAPI SetEvent(HANDLE event) { return setEventState(event, true); }

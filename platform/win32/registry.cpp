@@ -235,8 +235,8 @@ using namespace hvx::win32::detail;
 
 extern "C" {
 
-LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSAM desired,
-                            LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options, REGSAM desired, LPSECURITY_ATTRIBUTES,
+                            PHKEY result, LPDWORD disposition) {
   if (result == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   *result = nullptr;
   if (subKey == nullptr) return static_cast<LONG>(ERROR_BADKEY);
@@ -267,9 +267,7 @@ LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD options
     return ERROR_SUCCESS;
   };
   // First without changing anything: an existing key is opened under a shared lock.
-  rc = readHive(t.hive, [&](const RegKey& root) -> LONG {
-    return findKey(root, t.path, parts, stored);
-  });
+  rc = readHive(t.hive, [&](const RegKey& root) -> LONG { return findKey(root, t.path, parts, stored); });
   if (rc == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) {
     stored = t.path;
     rc = changeHive(t.hive, ensure);
@@ -291,9 +289,7 @@ LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY 
   rc = splitPath(subKey, parts);
   if (rc != ERROR_SUCCESS) return rc;
   std::vector<std::string> stored = t.path;
-  rc = readHive(t.hive, [&](const RegKey& root) -> LONG {
-    return findKey(root, t.path, parts, stored);
-  });
+  rc = readHive(t.hive, [&](const RegKey& root) -> LONG { return findKey(root, t.path, parts, stored); });
   if (rc != ERROR_SUCCESS) return rc;
   *result = newKeyHandle(t.hive, std::move(stored), normalise(desired));
   return ERROR_SUCCESS;
@@ -349,7 +345,8 @@ LONG WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, L
     if (!copyName(c.name, name, nameSize)) return static_cast<LONG>(ERROR_MORE_DATA);
     if (className && classSize && *classSize > 0) className[0] = '\0';
     if (classSize) *classSize = 0;
-    if (lastWriteTime) *lastWriteTime = FILETIME{static_cast<DWORD>(c.lastWrite), static_cast<DWORD>(c.lastWrite >> 32)};
+    if (lastWriteTime)
+      *lastWriteTime = FILETIME{static_cast<DWORD>(c.lastWrite), static_cast<DWORD>(c.lastWrite >> 32)};
     return ERROR_SUCCESS;
   });
 }
@@ -399,7 +396,8 @@ LONG WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LPDWO
     if (maxValueNameLength) *maxValueNameLength = maxName;
     if (maxValueLength) *maxValueLength = maxData;
     if (securityDescriptorSize) *securityDescriptorSize = 0;
-    if (lastWriteTime) *lastWriteTime = FILETIME{static_cast<DWORD>(k->lastWrite), static_cast<DWORD>(k->lastWrite >> 32)};
+    if (lastWriteTime)
+      *lastWriteTime = FILETIME{static_cast<DWORD>(k->lastWrite), static_cast<DWORD>(k->lastWrite >> 32)};
     return ERROR_SUCCESS;
   });
 }

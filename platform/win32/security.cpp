@@ -64,7 +64,8 @@ struct Token : HandleObject {
 bool checkSecurity(const SECURITY_ATTRIBUTES* sa) {
   if (sa == nullptr || sa->lpSecurityDescriptor == nullptr) return true;
   auto* sd = static_cast<const SECURITY_DESCRIPTOR*>(sa->lpSecurityDescriptor);
-  if (sd->Revision != SECURITY_DESCRIPTOR_REVISION || ((sd->Control & SE_DACL_PRESENT) && sd->Dacl && !aclValid(sd->Dacl))) {
+  if (sd->Revision != SECURITY_DESCRIPTOR_REVISION ||
+      ((sd->Control & SE_DACL_PRESENT) && sd->Dacl && !aclValid(sd->Dacl))) {
     setError(ERROR_INVALID_SECURITY_DESCR);
     return false;
   }
@@ -118,7 +119,8 @@ BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD 
   return TRUE;
 }
 
-BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent, PACL dacl, BOOL daclDefaulted) {
+BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent, PACL dacl,
+                                      BOOL daclDefaulted) {
   auto* sd = static_cast<SECURITY_DESCRIPTOR*>(descriptor);
   if (sd == nullptr || sd->Revision != SECURITY_DESCRIPTOR_REVISION) {
     setError(ERROR_INVALID_SECURITY_DESCR);

@@ -94,12 +94,11 @@ DWORD waitEntries(std::vector<Entry>& entries, bool waitAll, DWORD milliseconds)
       anyPolled = anyPolled || e.local->polled();
     }
   }
-  std::sort(cores.begin(), cores.end(), [](KCore* a, KCore* b) {
-    return a->dev != b->dev ? a->dev < b->dev : a->ino < b->ino;
-  });
-  cores.erase(std::unique(cores.begin(), cores.end(),
-                          [](KCore* a, KCore* b) { return a->dev == b->dev && a->ino == b->ino; }),
-              cores.end());
+  std::sort(cores.begin(), cores.end(),
+            [](KCore* a, KCore* b) { return a->dev != b->dev ? a->dev < b->dev : a->ino < b->ino; });
+  cores.erase(
+      std::unique(cores.begin(), cores.end(), [](KCore* a, KCore* b) { return a->dev == b->dev && a->ino == b->ino; }),
+      cores.end());
   std::size_t locals = 0;
   for (auto& e : entries) locals += e.local ? 1 : 0;
   if (waitAll && cores.size() + locals < entries.size()) {

@@ -119,8 +119,8 @@ struct IoResult {
   std::uint32_t information;
 };
 
-IoResult sysCreateFile(std::u16string_view ntPath, ACCESS_MASK access, ULONG attributes, ULONG share,
-                       ULONG disposition, ULONG options, std::uint64_t allocationSize, std::uint32_t* handle);
+IoResult sysCreateFile(std::u16string_view ntPath, ACCESS_MASK access, ULONG attributes, ULONG share, ULONG disposition,
+                       ULONG options, std::uint64_t allocationSize, std::uint32_t* handle);
 IoResult sysClose(std::uint32_t handle);
 // A null offset uses (and advances) the file object's current byte offset.
 IoResult sysRead(std::uint32_t handle, std::uint32_t buffer, std::uint32_t length, const std::int64_t* offset,
@@ -129,8 +129,7 @@ IoResult sysWrite(std::uint32_t handle, std::uint32_t buffer, std::uint32_t leng
                   std::uint32_t key);
 IoResult sysDeviceControl(std::uint32_t handle, bool fileSystemControl, std::uint32_t code, std::uint32_t input,
                           std::uint32_t inputLength, std::uint32_t output, std::uint32_t outputLength);
-IoResult sysQueryInformation(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer,
-                             std::uint32_t length);
+IoResult sysQueryInformation(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length);
 IoResult sysSetInformation(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length);
 IoResult sysQueryVolume(std::uint32_t handle, std::uint32_t infoClass, std::uint32_t buffer, std::uint32_t length);
 // The pattern is the file name the query names (empty: none); flags are the SL_ scan flags.

@@ -91,8 +91,8 @@ typedef union _ULARGE_INTEGER {
 
 enum _MODE { KernelMode = 0, UserMode = 1 };
 
-#define PASSIVE_LEVEL  0
-#define APC_LEVEL      1
+#define PASSIVE_LEVEL 0
+#define APC_LEVEL 1
 #define DISPATCH_LEVEL 2
 
 #define PAGE_SIZE 4096u
@@ -102,43 +102,43 @@ enum _MODE { KernelMode = 0, UserMode = 1 };
 #define ADDRESS_AND_SIZE_TO_SPAN_PAGES(va, size) \
   ((ULONG)((((ULONG_PTR)(va) & (PAGE_SIZE - 1)) + (size) + PAGE_SIZE - 1) >> PAGE_SHIFT))
 
-#define CONTAINING_RECORD(address, type, field) ((type*)((PCHAR)(address) - offsetof(type, field)))
+#define CONTAINING_RECORD(address, type, field) ((type*)((PCHAR)(address)-offsetof(type, field)))
 #define FIELD_OFFSET(type, field) ((LONG)offsetof(type, field))
 #define UNREFERENCED_PARAMETER(p) ((void)(p))
 #define PAGED_CODE() ((void)0)
 
 // Access rights.
-#define DELETE                   0x00010000u
-#define READ_CONTROL             0x00020000u
-#define WRITE_DAC                0x00040000u
-#define WRITE_OWNER              0x00080000u
-#define SYNCHRONIZE              0x00100000u
+#define DELETE 0x00010000u
+#define READ_CONTROL 0x00020000u
+#define WRITE_DAC 0x00040000u
+#define WRITE_OWNER 0x00080000u
+#define SYNCHRONIZE 0x00100000u
 #define STANDARD_RIGHTS_REQUIRED 0x000F0000u
-#define STANDARD_RIGHTS_ALL      0x001F0000u
-#define GENERIC_READ             0x80000000u
-#define GENERIC_WRITE            0x40000000u
-#define GENERIC_EXECUTE          0x20000000u
-#define GENERIC_ALL              0x10000000u
-#define MAXIMUM_ALLOWED          0x02000000u
-#define FILE_READ_DATA           0x0001u
-#define FILE_LIST_DIRECTORY      0x0001u
-#define FILE_WRITE_DATA          0x0002u
-#define FILE_ADD_FILE            0x0002u
-#define FILE_APPEND_DATA         0x0004u
-#define FILE_READ_EA             0x0008u
-#define FILE_WRITE_EA            0x0010u
-#define FILE_EXECUTE             0x0020u
-#define FILE_TRAVERSE            0x0020u
-#define FILE_DELETE_CHILD        0x0040u
-#define FILE_READ_ATTRIBUTES     0x0080u
-#define FILE_WRITE_ATTRIBUTES    0x0100u
-#define FILE_ALL_ACCESS          0x001F01FFu
-#define FILE_GENERIC_READ        0x00120089u
-#define FILE_GENERIC_WRITE       0x00120116u
-#define FILE_GENERIC_EXECUTE     0x001200A0u
-#define FILE_ANY_ACCESS          0u
-#define FILE_READ_ACCESS         0x0001u
-#define FILE_WRITE_ACCESS        0x0002u
+#define STANDARD_RIGHTS_ALL 0x001F0000u
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define GENERIC_EXECUTE 0x20000000u
+#define GENERIC_ALL 0x10000000u
+#define MAXIMUM_ALLOWED 0x02000000u
+#define FILE_READ_DATA 0x0001u
+#define FILE_LIST_DIRECTORY 0x0001u
+#define FILE_WRITE_DATA 0x0002u
+#define FILE_ADD_FILE 0x0002u
+#define FILE_APPEND_DATA 0x0004u
+#define FILE_READ_EA 0x0008u
+#define FILE_WRITE_EA 0x0010u
+#define FILE_EXECUTE 0x0020u
+#define FILE_TRAVERSE 0x0020u
+#define FILE_DELETE_CHILD 0x0040u
+#define FILE_READ_ATTRIBUTES 0x0080u
+#define FILE_WRITE_ATTRIBUTES 0x0100u
+#define FILE_ALL_ACCESS 0x001F01FFu
+#define FILE_GENERIC_READ 0x00120089u
+#define FILE_GENERIC_WRITE 0x00120116u
+#define FILE_GENERIC_EXECUTE 0x001200A0u
+#define FILE_ANY_ACCESS 0u
+#define FILE_READ_ACCESS 0x0001u
+#define FILE_WRITE_ACCESS 0x0002u
 
 // ---------------------------------------------------------------------------------------
 // Lists and strings
@@ -262,13 +262,13 @@ typedef ULONG_PTR ERESOURCE_THREAD;
 
 typedef struct _ERESOURCE {
   LIST_ENTRY SystemResourcesList;
-  PKTHREAD OwnerThread;       // exclusive owner, or null
-  LONG ActiveCount;           // holders (exclusive recursion counts once per acquisition)
-  USHORT Flag;                // 0x80 exclusive
+  PKTHREAD OwnerThread;  // exclusive owner, or null
+  LONG ActiveCount;      // holders (exclusive recursion counts once per acquisition)
+  USHORT Flag;           // 0x80 exclusive
   USHORT Initialized;
   LONG SharedWaiters;
   LONG ExclusiveWaiters;
-  PVOID SharedOwners;         // the kernel's record of shared holders
+  PVOID SharedOwners;  // the kernel's record of shared holders
 } ERESOURCE, *PERESOURCE;
 
 // ---------------------------------------------------------------------------------------
@@ -283,7 +283,11 @@ typedef struct _WORK_QUEUE_ITEM {
   PVOID Parameter;
 } WORK_QUEUE_ITEM, *PWORK_QUEUE_ITEM;
 
-typedef enum _WORK_QUEUE_TYPE { CriticalWorkQueue = 0, DelayedWorkQueue = 1, HyperCriticalWorkQueue = 2 } WORK_QUEUE_TYPE;
+typedef enum _WORK_QUEUE_TYPE {
+  CriticalWorkQueue = 0,
+  DelayedWorkQueue = 1,
+  HyperCriticalWorkQueue = 2
+} WORK_QUEUE_TYPE;
 
 inline void ExInitializeWorkItem(PWORK_QUEUE_ITEM item, PWORKER_THREAD_ROUTINE routine, PVOID parameter) {
   item->WorkerRoutine = routine;
@@ -355,7 +359,8 @@ typedef enum _SECURITY_IMPERSONATION_LEVEL {
   SecurityIdentification = 1,
   SecurityImpersonation = 2,
   SecurityDelegation = 3
-} SECURITY_IMPERSONATION_LEVEL, *PSECURITY_IMPERSONATION_LEVEL;
+} SECURITY_IMPERSONATION_LEVEL,
+    *PSECURITY_IMPERSONATION_LEVEL;
 
 typedef struct _SECURITY_QUALITY_OF_SERVICE {
   ULONG Length;
@@ -391,45 +396,44 @@ typedef struct _IO_SECURITY_CONTEXT {
 // Objects, files and I/O
 // ---------------------------------------------------------------------------------------
 
-
 // Create dispositions and options.
-#define FILE_SUPERSEDE    0u
-#define FILE_OPEN         1u
-#define FILE_CREATE       2u
-#define FILE_OPEN_IF      3u
-#define FILE_OVERWRITE    4u
+#define FILE_SUPERSEDE 0u
+#define FILE_OPEN 1u
+#define FILE_CREATE 2u
+#define FILE_OPEN_IF 3u
+#define FILE_OVERWRITE 4u
 #define FILE_OVERWRITE_IF 5u
-#define FILE_DIRECTORY_FILE            0x00000001u
-#define FILE_WRITE_THROUGH             0x00000002u
-#define FILE_SEQUENTIAL_ONLY           0x00000004u
+#define FILE_DIRECTORY_FILE 0x00000001u
+#define FILE_WRITE_THROUGH 0x00000002u
+#define FILE_SEQUENTIAL_ONLY 0x00000004u
 #define FILE_NO_INTERMEDIATE_BUFFERING 0x00000008u
-#define FILE_SYNCHRONOUS_IO_ALERT      0x00000010u
-#define FILE_SYNCHRONOUS_IO_NONALERT   0x00000020u
-#define FILE_NON_DIRECTORY_FILE        0x00000040u
-#define FILE_CREATE_TREE_CONNECTION    0x00000080u
-#define FILE_NO_EA_KNOWLEDGE           0x00000200u
-#define FILE_RANDOM_ACCESS             0x00000800u
-#define FILE_DELETE_ON_CLOSE           0x00001000u
-#define FILE_OPEN_BY_FILE_ID           0x00002000u
-#define FILE_OPEN_FOR_BACKUP_INTENT    0x00004000u
-#define FILE_VALID_OPTION_FLAGS        0x00FFFFFFu
+#define FILE_SYNCHRONOUS_IO_ALERT 0x00000010u
+#define FILE_SYNCHRONOUS_IO_NONALERT 0x00000020u
+#define FILE_NON_DIRECTORY_FILE 0x00000040u
+#define FILE_CREATE_TREE_CONNECTION 0x00000080u
+#define FILE_NO_EA_KNOWLEDGE 0x00000200u
+#define FILE_RANDOM_ACCESS 0x00000800u
+#define FILE_DELETE_ON_CLOSE 0x00001000u
+#define FILE_OPEN_BY_FILE_ID 0x00002000u
+#define FILE_OPEN_FOR_BACKUP_INTENT 0x00004000u
+#define FILE_VALID_OPTION_FLAGS 0x00FFFFFFu
 // Create actions (IoStatus.Information of a create).
-#define FILE_SUPERSEDED  0u
-#define FILE_OPENED      1u
-#define FILE_CREATED     2u
+#define FILE_SUPERSEDED 0u
+#define FILE_OPENED 1u
+#define FILE_CREATED 2u
 #define FILE_OVERWRITTEN 3u
-#define FILE_EXISTS      4u
+#define FILE_EXISTS 4u
 #define FILE_DOES_NOT_EXIST 5u
-#define FILE_SHARE_READ   0x00000001u
-#define FILE_SHARE_WRITE  0x00000002u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
 #define FILE_SHARE_DELETE 0x00000004u
 #define FILE_SHARE_VALID_FLAGS 0x00000007u
-#define FILE_ATTRIBUTE_READONLY  0x00000001u
-#define FILE_ATTRIBUTE_HIDDEN    0x00000002u
-#define FILE_ATTRIBUTE_SYSTEM    0x00000004u
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
-#define FILE_ATTRIBUTE_ARCHIVE   0x00000020u
-#define FILE_ATTRIBUTE_NORMAL    0x00000080u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
 
 // Caller-given classes: the fixed underlying type keeps any value a valid one to compare.
 typedef enum _FILE_INFORMATION_CLASS : int {
@@ -513,118 +517,118 @@ typedef struct _FILE_FS_DEVICE_INFORMATION {
 } FILE_FS_DEVICE_INFORMATION, *PFILE_FS_DEVICE_INFORMATION;
 
 // Device types, characteristics and control codes.
-#define FILE_DEVICE_DISK_FILE_SYSTEM    0x00000008u
-#define FILE_DEVICE_FILE_SYSTEM         0x00000009u
+#define FILE_DEVICE_DISK_FILE_SYSTEM 0x00000008u
+#define FILE_DEVICE_FILE_SYSTEM 0x00000009u
 #define FILE_DEVICE_NETWORK_FILE_SYSTEM 0x00000014u
-#define FILE_DEVICE_UNKNOWN             0x00000022u
-#define FILE_DEVICE_NETWORK_REDIRECTOR  0x00000028u
-#define FILE_REMOVABLE_MEDIA            0x00000001u
-#define FILE_REMOTE_DEVICE              0x00000010u
-#define FILE_DEVICE_SECURE_OPEN         0x00000100u
-#define METHOD_BUFFERED   0u
-#define METHOD_IN_DIRECT  1u
+#define FILE_DEVICE_UNKNOWN 0x00000022u
+#define FILE_DEVICE_NETWORK_REDIRECTOR 0x00000028u
+#define FILE_REMOVABLE_MEDIA 0x00000001u
+#define FILE_REMOTE_DEVICE 0x00000010u
+#define FILE_DEVICE_SECURE_OPEN 0x00000100u
+#define METHOD_BUFFERED 0u
+#define METHOD_IN_DIRECT 1u
 #define METHOD_OUT_DIRECT 2u
-#define METHOD_NEITHER    3u
+#define METHOD_NEITHER 3u
 #define CTL_CODE(type, function, method, access) (((type) << 16) | ((access) << 14) | ((function) << 2) | (method))
-#define METHOD_FROM_CTL_CODE(code) ((ULONG)((code) & 3u))
-#define DEVICE_TYPE_FROM_CTL_CODE(code) ((ULONG)(((code) & 0xFFFF0000u) >> 16))
+#define METHOD_FROM_CTL_CODE(code) ((ULONG)((code)&3u))
+#define DEVICE_TYPE_FROM_CTL_CODE(code) ((ULONG)(((code)&0xFFFF0000u) >> 16))
 #define IOCTL_REDIR_QUERY_PATH CTL_CODE(FILE_DEVICE_NETWORK_FILE_SYSTEM, 99, METHOD_NEITHER, FILE_ANY_ACCESS)
 
 // Major and minor functions.
-#define IRP_MJ_CREATE                   0x00
-#define IRP_MJ_CREATE_NAMED_PIPE        0x01
-#define IRP_MJ_CLOSE                    0x02
-#define IRP_MJ_READ                     0x03
-#define IRP_MJ_WRITE                    0x04
-#define IRP_MJ_QUERY_INFORMATION        0x05
-#define IRP_MJ_SET_INFORMATION          0x06
-#define IRP_MJ_QUERY_EA                 0x07
-#define IRP_MJ_SET_EA                   0x08
-#define IRP_MJ_FLUSH_BUFFERS            0x09
+#define IRP_MJ_CREATE 0x00
+#define IRP_MJ_CREATE_NAMED_PIPE 0x01
+#define IRP_MJ_CLOSE 0x02
+#define IRP_MJ_READ 0x03
+#define IRP_MJ_WRITE 0x04
+#define IRP_MJ_QUERY_INFORMATION 0x05
+#define IRP_MJ_SET_INFORMATION 0x06
+#define IRP_MJ_QUERY_EA 0x07
+#define IRP_MJ_SET_EA 0x08
+#define IRP_MJ_FLUSH_BUFFERS 0x09
 #define IRP_MJ_QUERY_VOLUME_INFORMATION 0x0a
-#define IRP_MJ_SET_VOLUME_INFORMATION   0x0b
-#define IRP_MJ_DIRECTORY_CONTROL        0x0c
-#define IRP_MJ_FILE_SYSTEM_CONTROL      0x0d
-#define IRP_MJ_DEVICE_CONTROL           0x0e
-#define IRP_MJ_INTERNAL_DEVICE_CONTROL  0x0f
-#define IRP_MJ_SHUTDOWN                 0x10
-#define IRP_MJ_LOCK_CONTROL             0x11
-#define IRP_MJ_CLEANUP                  0x12
-#define IRP_MJ_CREATE_MAILSLOT          0x13
-#define IRP_MJ_QUERY_SECURITY           0x14
-#define IRP_MJ_SET_SECURITY             0x15
-#define IRP_MJ_POWER                    0x16
-#define IRP_MJ_SYSTEM_CONTROL           0x17
-#define IRP_MJ_DEVICE_CHANGE            0x18
-#define IRP_MJ_QUERY_QUOTA              0x19
-#define IRP_MJ_SET_QUOTA                0x1a
-#define IRP_MJ_PNP                      0x1b
-#define IRP_MJ_MAXIMUM_FUNCTION         0x1b
-#define IRP_MN_QUERY_DIRECTORY          0x01
-#define IRP_MN_NOTIFY_CHANGE_DIRECTORY  0x02
-#define IRP_MN_USER_FS_REQUEST          0x00
-#define IRP_MN_LOCK                     0x01
-#define IRP_MN_UNLOCK_SINGLE            0x02
-#define IRP_MN_UNLOCK_ALL               0x03
-#define IRP_MN_UNLOCK_ALL_BY_KEY        0x04
+#define IRP_MJ_SET_VOLUME_INFORMATION 0x0b
+#define IRP_MJ_DIRECTORY_CONTROL 0x0c
+#define IRP_MJ_FILE_SYSTEM_CONTROL 0x0d
+#define IRP_MJ_DEVICE_CONTROL 0x0e
+#define IRP_MJ_INTERNAL_DEVICE_CONTROL 0x0f
+#define IRP_MJ_SHUTDOWN 0x10
+#define IRP_MJ_LOCK_CONTROL 0x11
+#define IRP_MJ_CLEANUP 0x12
+#define IRP_MJ_CREATE_MAILSLOT 0x13
+#define IRP_MJ_QUERY_SECURITY 0x14
+#define IRP_MJ_SET_SECURITY 0x15
+#define IRP_MJ_POWER 0x16
+#define IRP_MJ_SYSTEM_CONTROL 0x17
+#define IRP_MJ_DEVICE_CHANGE 0x18
+#define IRP_MJ_QUERY_QUOTA 0x19
+#define IRP_MJ_SET_QUOTA 0x1a
+#define IRP_MJ_PNP 0x1b
+#define IRP_MJ_MAXIMUM_FUNCTION 0x1b
+#define IRP_MN_QUERY_DIRECTORY 0x01
+#define IRP_MN_NOTIFY_CHANGE_DIRECTORY 0x02
+#define IRP_MN_USER_FS_REQUEST 0x00
+#define IRP_MN_LOCK 0x01
+#define IRP_MN_UNLOCK_SINGLE 0x02
+#define IRP_MN_UNLOCK_ALL 0x03
+#define IRP_MN_UNLOCK_ALL_BY_KEY 0x04
 
 // Stack-location flags.
-#define SL_PENDING_RETURNED     0x01
-#define SL_INVOKE_ON_CANCEL     0x20
-#define SL_INVOKE_ON_SUCCESS    0x40
-#define SL_INVOKE_ON_ERROR      0x80
-#define SL_OPEN_PAGING_FILE     0x02
+#define SL_PENDING_RETURNED 0x01
+#define SL_INVOKE_ON_CANCEL 0x20
+#define SL_INVOKE_ON_SUCCESS 0x40
+#define SL_INVOKE_ON_ERROR 0x80
+#define SL_OPEN_PAGING_FILE 0x02
 #define SL_OPEN_TARGET_DIRECTORY 0x04
-#define SL_CASE_SENSITIVE       0x80
-#define SL_RESTART_SCAN         0x01
-#define SL_RETURN_SINGLE_ENTRY  0x02
-#define SL_INDEX_SPECIFIED      0x04
-#define SL_FAIL_IMMEDIATELY     0x01
-#define SL_EXCLUSIVE_LOCK       0x02
+#define SL_CASE_SENSITIVE 0x80
+#define SL_RESTART_SCAN 0x01
+#define SL_RETURN_SINGLE_ENTRY 0x02
+#define SL_INDEX_SPECIFIED 0x04
+#define SL_FAIL_IMMEDIATELY 0x01
+#define SL_EXCLUSIVE_LOCK 0x02
 
 // IRP flags.
-#define IRP_NOCACHE               0x00000001u
-#define IRP_PAGING_IO             0x00000002u
-#define IRP_MOUNT_COMPLETION      0x00000002u
-#define IRP_SYNCHRONOUS_API       0x00000004u
-#define IRP_ASSOCIATED_IRP        0x00000008u
-#define IRP_BUFFERED_IO           0x00000010u
-#define IRP_DEALLOCATE_BUFFER     0x00000020u
-#define IRP_INPUT_OPERATION       0x00000040u
+#define IRP_NOCACHE 0x00000001u
+#define IRP_PAGING_IO 0x00000002u
+#define IRP_MOUNT_COMPLETION 0x00000002u
+#define IRP_SYNCHRONOUS_API 0x00000004u
+#define IRP_ASSOCIATED_IRP 0x00000008u
+#define IRP_BUFFERED_IO 0x00000010u
+#define IRP_DEALLOCATE_BUFFER 0x00000020u
+#define IRP_INPUT_OPERATION 0x00000040u
 #define IRP_SYNCHRONOUS_PAGING_IO 0x00000040u
-#define IRP_CREATE_OPERATION      0x00000080u
-#define IRP_READ_OPERATION        0x00000100u
-#define IRP_WRITE_OPERATION       0x00000200u
-#define IRP_CLOSE_OPERATION       0x00000400u
+#define IRP_CREATE_OPERATION 0x00000080u
+#define IRP_READ_OPERATION 0x00000100u
+#define IRP_WRITE_OPERATION 0x00000200u
+#define IRP_CLOSE_OPERATION 0x00000400u
 
 // Device-object flags.
-#define DO_BUFFERED_IO        0x00000004u
-#define DO_EXCLUSIVE          0x00000008u
-#define DO_DIRECT_IO          0x00000010u
-#define DO_DEVICE_HAS_NAME    0x00000040u
+#define DO_BUFFERED_IO 0x00000004u
+#define DO_EXCLUSIVE 0x00000008u
+#define DO_DIRECT_IO 0x00000010u
+#define DO_DEVICE_HAS_NAME 0x00000040u
 #define DO_DEVICE_INITIALIZING 0x00000080u
 
 // File-object flags.
-#define FO_FILE_OPEN              0x00000001u
-#define FO_SYNCHRONOUS_IO         0x00000002u
-#define FO_ALERTABLE_IO           0x00000004u
+#define FO_FILE_OPEN 0x00000001u
+#define FO_SYNCHRONOUS_IO 0x00000002u
+#define FO_ALERTABLE_IO 0x00000004u
 #define FO_NO_INTERMEDIATE_BUFFERING 0x00000008u
-#define FO_WRITE_THROUGH          0x00000010u
-#define FO_SEQUENTIAL_ONLY        0x00000020u
-#define FO_CACHE_SUPPORTED        0x00000040u
-#define FO_NAMED_PIPE             0x00000080u
-#define FO_STREAM_FILE            0x00000100u
-#define FO_FILE_MODIFIED          0x00001000u
-#define FO_FILE_SIZE_CHANGED      0x00002000u
-#define FO_CLEANUP_COMPLETE       0x00004000u
-#define FO_TEMPORARY_FILE         0x00008000u
-#define FO_DELETE_ON_CLOSE        0x00010000u
-#define FO_HANDLE_CREATED         0x00040000u
-#define FO_RANDOM_ACCESS          0x00100000u
+#define FO_WRITE_THROUGH 0x00000010u
+#define FO_SEQUENTIAL_ONLY 0x00000020u
+#define FO_CACHE_SUPPORTED 0x00000040u
+#define FO_NAMED_PIPE 0x00000080u
+#define FO_STREAM_FILE 0x00000100u
+#define FO_FILE_MODIFIED 0x00001000u
+#define FO_FILE_SIZE_CHANGED 0x00002000u
+#define FO_CLEANUP_COMPLETE 0x00004000u
+#define FO_TEMPORARY_FILE 0x00008000u
+#define FO_DELETE_ON_CLOSE 0x00010000u
+#define FO_HANDLE_CREATED 0x00040000u
+#define FO_RANDOM_ACCESS 0x00100000u
 
-#define IO_NO_INCREMENT      0
+#define IO_NO_INCREMENT 0
 #define IO_NETWORK_INCREMENT 2
-#define IO_DISK_INCREMENT    1
+#define IO_DISK_INCREMENT 1
 
 struct _IRP;
 struct _DEVICE_OBJECT;
@@ -862,11 +866,11 @@ typedef struct _IRP {
 } IRP;
 
 // Top-level markers kept per thread (IoGetTopLevelIrp / IoSetTopLevelIrp).
-#define FSRTL_FSP_TOP_LEVEL_IRP         ((LONG_PTR)0x01)
-#define FSRTL_CACHE_TOP_LEVEL_IRP       ((LONG_PTR)0x02)
-#define FSRTL_MOD_WRITE_TOP_LEVEL_IRP   ((LONG_PTR)0x03)
-#define FSRTL_FAST_IO_TOP_LEVEL_IRP     ((LONG_PTR)0x04)
-#define FSRTL_MAX_TOP_LEVEL_IRP_FLAG    ((LONG_PTR)0xFFFF)
+#define FSRTL_FSP_TOP_LEVEL_IRP ((LONG_PTR)0x01)
+#define FSRTL_CACHE_TOP_LEVEL_IRP ((LONG_PTR)0x02)
+#define FSRTL_MOD_WRITE_TOP_LEVEL_IRP ((LONG_PTR)0x03)
+#define FSRTL_FAST_IO_TOP_LEVEL_IRP ((LONG_PTR)0x04)
+#define FSRTL_MAX_TOP_LEVEL_IRP_FLAG ((LONG_PTR)0xFFFF)
 
 // ---------------------------------------------------------------------------------------
 // Memory descriptor lists
@@ -885,12 +889,12 @@ typedef struct _MDL {
   PVOID UserMapping;     // the kernel's record of a mapping into a user process
 } MDL;
 
-#define MDL_MAPPED_TO_SYSTEM_VA   0x0001
-#define MDL_PAGES_LOCKED          0x0002
+#define MDL_MAPPED_TO_SYSTEM_VA 0x0001
+#define MDL_PAGES_LOCKED 0x0002
 #define MDL_SOURCE_IS_NONPAGED_POOL 0x0004
-#define MDL_ALLOCATED_FIXED_SIZE  0x0008
-#define MDL_PARTIAL               0x0010
-#define MDL_IO_SPACE              0x0800
+#define MDL_ALLOCATED_FIXED_SIZE 0x0008
+#define MDL_PARTIAL 0x0010
+#define MDL_IO_SPACE 0x0800
 
 typedef enum _LOCK_OPERATION { IoReadAccess = 0, IoWriteAccess = 1, IoModifyAccess = 2 } LOCK_OPERATION;
 typedef enum _MEMORY_CACHING_TYPE { MmNonCached = 0, MmCached = 1, MmWriteCombined = 2 } MEMORY_CACHING_TYPE;
@@ -904,31 +908,31 @@ typedef enum _MM_PAGE_PRIORITY { LowPagePriority = 0, NormalPagePriority = 16, H
 // Registry query
 // ---------------------------------------------------------------------------------------
 
-#define REG_NONE      0u
-#define REG_SZ        1u
+#define REG_NONE 0u
+#define REG_SZ 1u
 #define REG_EXPAND_SZ 2u
-#define REG_BINARY    3u
-#define REG_DWORD     4u
-#define REG_MULTI_SZ  7u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define REG_MULTI_SZ 7u
 
 #define RTL_REGISTRY_ABSOLUTE 0u
 #define RTL_REGISTRY_SERVICES 1u
-#define RTL_REGISTRY_CONTROL  2u
+#define RTL_REGISTRY_CONTROL 2u
 #define RTL_REGISTRY_WINDOWS_NT 3u
 #define RTL_REGISTRY_DEVICEMAP 4u
-#define RTL_REGISTRY_USER     5u
+#define RTL_REGISTRY_USER 5u
 #define RTL_REGISTRY_OPTIONAL 0x80000000u
 
-#define RTL_QUERY_REGISTRY_SUBKEY   0x00000001u
-#define RTL_QUERY_REGISTRY_TOPKEY   0x00000002u
+#define RTL_QUERY_REGISTRY_SUBKEY 0x00000001u
+#define RTL_QUERY_REGISTRY_TOPKEY 0x00000002u
 #define RTL_QUERY_REGISTRY_REQUIRED 0x00000004u
-#define RTL_QUERY_REGISTRY_NOVALUE  0x00000008u
+#define RTL_QUERY_REGISTRY_NOVALUE 0x00000008u
 #define RTL_QUERY_REGISTRY_NOEXPAND 0x00000010u
-#define RTL_QUERY_REGISTRY_DIRECT   0x00000020u
-#define RTL_QUERY_REGISTRY_DELETE   0x00000040u
+#define RTL_QUERY_REGISTRY_DIRECT 0x00000020u
+#define RTL_QUERY_REGISTRY_DELETE 0x00000040u
 
-typedef NTSTATUS (*PRTL_QUERY_REGISTRY_ROUTINE)(PWSTR valueName, ULONG valueType, PVOID valueData,
-                                                ULONG valueLength, PVOID context, PVOID entryContext);
+typedef NTSTATUS (*PRTL_QUERY_REGISTRY_ROUTINE)(PWSTR valueName, ULONG valueType, PVOID valueData, ULONG valueLength,
+                                                PVOID context, PVOID entryContext);
 
 typedef struct _RTL_QUERY_REGISTRY_TABLE {
   PRTL_QUERY_REGISTRY_ROUTINE QueryRoutine;
@@ -1043,8 +1047,7 @@ NTSTATUS IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STR
 VOID IoDeleteDevice(PDEVICE_OBJECT device);
 NTSTATUS IoCreateSymbolicLink(PUNICODE_STRING link, PUNICODE_STRING target);
 NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link);
-NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK access, PFILE_OBJECT* file,
-                                  PDEVICE_OBJECT* device);
+NTSTATUS IoGetDeviceObjectPointer(PUNICODE_STRING name, ACCESS_MASK access, PFILE_OBJECT* file, PDEVICE_OBJECT* device);
 PIRP IoAllocateIrp(CHAR stackSize, BOOLEAN chargeQuota);
 VOID IoFreeIrp(PIRP irp);
 NTSTATUS IoCallDriver(PDEVICE_OBJECT device, PIRP irp);

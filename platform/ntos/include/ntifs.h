@@ -26,7 +26,11 @@
 // File-system records
 // ---------------------------------------------------------------------------------------
 
-typedef enum _FAST_IO_POSSIBLE { FastIoIsNotPossible = 0, FastIoIsPossible = 1, FastIoIsQuestionable = 2 } FAST_IO_POSSIBLE;
+typedef enum _FAST_IO_POSSIBLE {
+  FastIoIsNotPossible = 0,
+  FastIoIsPossible = 1,
+  FastIoIsQuestionable = 2
+} FAST_IO_POSSIBLE;
 
 typedef struct _FSRTL_COMMON_FCB_HEADER {
   CSHORT NodeTypeCode;
@@ -47,8 +51,8 @@ typedef BOOLEAN (*PFAST_IO_CHECK_IF_POSSIBLE)(PFILE_OBJECT file, PLARGE_INTEGER 
                                               PDEVICE_OBJECT device);
 typedef BOOLEAN (*PFAST_IO_READ)(PFILE_OBJECT file, PLARGE_INTEGER offset, ULONG length, BOOLEAN wait, ULONG lockKey,
                                  PVOID buffer, PIO_STATUS_BLOCK status, PDEVICE_OBJECT device);
-typedef BOOLEAN (*PFAST_IO_WRITE)(PFILE_OBJECT file, PLARGE_INTEGER offset, ULONG length, BOOLEAN wait,
-                                  ULONG lockKey, PVOID buffer, PIO_STATUS_BLOCK status, PDEVICE_OBJECT device);
+typedef BOOLEAN (*PFAST_IO_WRITE)(PFILE_OBJECT file, PLARGE_INTEGER offset, ULONG length, BOOLEAN wait, ULONG lockKey,
+                                  PVOID buffer, PIO_STATUS_BLOCK status, PDEVICE_OBJECT device);
 typedef BOOLEAN (*PFAST_IO_QUERY_BASIC_INFO)(PFILE_OBJECT file, BOOLEAN wait, PFILE_BASIC_INFORMATION buffer,
                                              PIO_STATUS_BLOCK status, PDEVICE_OBJECT device);
 typedef BOOLEAN (*PFAST_IO_QUERY_STANDARD_INFO)(PFILE_OBJECT file, BOOLEAN wait, PFILE_STANDARD_INFORMATION buffer,
@@ -145,7 +149,12 @@ typedef struct _QUERY_PATH_RESPONSE {
 // Tokens
 // ---------------------------------------------------------------------------------------
 
-typedef enum _TOKEN_INFORMATION_CLASS : int { TokenUser = 1, TokenGroups = 2, TokenType = 8, TokenImpersonationLevel = 9 } TOKEN_INFORMATION_CLASS;
+typedef enum _TOKEN_INFORMATION_CLASS : int {
+  TokenUser = 1,
+  TokenGroups = 2,
+  TokenType = 8,
+  TokenImpersonationLevel = 9
+} TOKEN_INFORMATION_CLASS;
 typedef enum _TOKEN_TYPE { TokenPrimary = 1, TokenImpersonation = 2 } TOKEN_TYPE;
 typedef enum _THREADINFOCLASS : int { ThreadImpersonationToken = 5 } THREADINFOCLASS;
 
@@ -159,10 +168,10 @@ typedef struct _TOKEN_USER {
 } TOKEN_USER, *PTOKEN_USER;
 
 #define TOKEN_ASSIGN_PRIMARY 0x0001u
-#define TOKEN_DUPLICATE      0x0002u
-#define TOKEN_IMPERSONATE    0x0004u
-#define TOKEN_QUERY          0x0008u
-#define TOKEN_ALL_ACCESS     0x000F01FFu
+#define TOKEN_DUPLICATE 0x0002u
+#define TOKEN_IMPERSONATE 0x0004u
+#define TOKEN_QUERY 0x0008u
+#define TOKEN_ALL_ACCESS 0x000F01FFu
 
 // The well-known SIDs of this kernel. The user SIDs of processes are S-1-5-21-0-0-0-<uid>,
 // as the Win32 layer's tokens give them.
@@ -195,8 +204,7 @@ VOID SeCaptureSubjectContext(PSECURITY_SUBJECT_CONTEXT context);
 VOID SeReleaseSubjectContext(PSECURITY_SUBJECT_CONTEXT context);
 VOID SeLockSubjectContext(PSECURITY_SUBJECT_CONTEXT context);
 VOID SeUnlockSubjectContext(PSECURITY_SUBJECT_CONTEXT context);
-#define SeQuerySubjectContextToken(c) \
-  ((c)->ClientToken ? (c)->ClientToken : (c)->PrimaryToken)
+#define SeQuerySubjectContextToken(c) ((c)->ClientToken ? (c)->ClientToken : (c)->PrimaryToken)
 // TokenUser: a TOKEN_USER with the SID behind it, allocated from pool; free with ExFreePool.
 NTSTATUS SeQueryInformationToken(PACCESS_TOKEN token, TOKEN_INFORMATION_CLASS infoClass, PVOID* information);
 BOOLEAN SeTokenIsAdmin(PACCESS_TOKEN token);

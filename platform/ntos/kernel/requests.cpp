@@ -142,8 +142,8 @@ Reply readWrite(PEPROCESS p, Fields& f, bool reading) {
 }
 
 Reply control(PEPROCESS p, Fields& f, bool fileSystem) {
-  std::uint32_t handle = f.u32(0), code = f.u32(4), inAddress = f.u32(8), inLength = f.u32(12),
-                outAddress = f.u32(16), outLength = f.u32(20), inlineData = f.u32(24);
+  std::uint32_t handle = f.u32(0), code = f.u32(4), inAddress = f.u32(8), inLength = f.u32(12), outAddress = f.u32(16),
+                outLength = f.u32(20), inlineData = f.u32(24);
   if (!f.ok()) return invalid();
   if (!inlineData)  // method neither: the addresses are the caller's own
     return of(hvx::ntos::sysDeviceControl(handle, fileSystem, code, inAddress, inLength, outAddress, outLength));

@@ -94,8 +94,10 @@ bool readRequest(int fd, std::uint32_t* operation, std::uint32_t* tid, std::vect
       for (std::size_t i = 0; i < count; ++i) {
         int received;
         std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
-        if (*passedFd < 0) *passedFd = received;
-        else close(received);
+        if (*passedFd < 0)
+          *passedFd = received;
+        else
+          close(received);
       }
     }
     if (n != static_cast<ssize_t>(kHeaderSize)) return false;
@@ -124,8 +126,8 @@ bool peerOf(int fd, pid_t* pid, uid_t* uid) {
 
 // The control connection of a process: it lives until the process closes it (or dies).
 void serveControl(int fd, pid_t pid, uid_t uid, int arenaFd, std::uint32_t base, std::uint32_t size) {
-  PEPROCESS p = size == hvx::ntos::kArenaSize ? hvx::ntos::createProcess(static_cast<std::uint32_t>(pid), uid, arenaFd)
-                                              : nullptr;
+  PEPROCESS p =
+      size == hvx::ntos::kArenaSize ? hvx::ntos::createProcess(static_cast<std::uint32_t>(pid), uid, arenaFd) : nullptr;
   if (arenaFd >= 0) close(arenaFd);
   if (!p || !hvx::ntos::setArenaUserBase(p, base)) {
     DbgPrint("process %d: refused, its arena (%u bytes at 0x%08X) is not usable", static_cast<int>(pid), size, base);
@@ -208,7 +210,8 @@ void serveConnection(int fd) {
     } else if (operation == OP_ATTACH) {
       serveThread(fd, pid, uid, getLe32(body.data(), 4));
     } else {
-      DbgPrint("process %d: a first message of operation %u is neither HELLO nor ATTACH", static_cast<int>(pid), operation);
+      DbgPrint("process %d: a first message of operation %u is neither HELLO nor ATTACH", static_cast<int>(pid),
+               operation);
       sendReply(fd, Reply{STATUS_INVALID_PARAMETER, 0, {}});
     }
   }

@@ -70,17 +70,23 @@ TEST(DispatcherTest, WorkItemsRunOnSystemThreadsAndMayWaitForEachOther) {
     KeInitializeEvent(&c->gate, NotificationEvent, FALSE);
   }
   // The first item waits until the second has run: a second worker must start for it.
-  ExInitializeWorkItem(&first.item, [](PVOID p) {
-    auto* c = static_cast<WorkContext*>(p);
-    KeWaitForSingleObject(&c->gate, Executive, KernelMode, FALSE, nullptr);
-    c->runs++;
-    KeSetEvent(&c->done, 0, FALSE);
-  }, &first);
-  ExInitializeWorkItem(&second.item, [](PVOID p) {
-    auto* c = static_cast<WorkContext*>(p);
-    c->runs += PsGetCurrentProcessId() == reinterpret_cast<HANDLE>(4) ? 1 : 100;
-    KeSetEvent(&c->done, 0, FALSE);
-  }, &second);
+  ExInitializeWorkItem(
+      &first.item,
+      [](PVOID p) {
+        auto* c = static_cast<WorkContext*>(p);
+        KeWaitForSingleObject(&c->gate, Executive, KernelMode, FALSE, nullptr);
+        c->runs++;
+        KeSetEvent(&c->done, 0, FALSE);
+      },
+      &first);
+  ExInitializeWorkItem(
+      &second.item,
+      [](PVOID p) {
+        auto* c = static_cast<WorkContext*>(p);
+        c->runs += PsGetCurrentProcessId() == reinterpret_cast<HANDLE>(4) ? 1 : 100;
+        KeSetEvent(&c->done, 0, FALSE);
+      },
+      &second);
   ExQueueWorkItem(&first.item, DelayedWorkQueue);
   ExQueueWorkItem(&second.item, DelayedWorkQueue);
   LARGE_INTEGER t = relativeMs(10000);

@@ -41,8 +41,8 @@ std::uint32_t Process::open(std::u16string_view path, ACCESS_MASK access, NTSTAT
   return h;
 }
 
-hvx::ntos::IoResult Process::control(std::uint32_t handle, std::uint32_t code, const void* in,
-                                     std::uint32_t inLength, void* out, std::uint32_t outLength) {
+hvx::ntos::IoResult Process::control(std::uint32_t handle, std::uint32_t code, const void* in, std::uint32_t inLength,
+                                     void* out, std::uint32_t outLength) {
   std::uint32_t inAddr = inLength ? alloc(inLength) : 0, outAddr = outLength ? alloc(outLength) : 0;
   if (inLength) std::memcpy(at(inAddr), in, inLength);
   auto r = run([&] { return hvx::ntos::sysDeviceControl(handle, false, code, inAddr, inLength, outAddr, outLength); });

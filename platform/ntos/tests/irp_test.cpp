@@ -49,7 +49,8 @@ TEST_F(IrpTest, ReadAndWriteMoveTheFilePositionOfASynchronousHandle) {
 TEST_F(IrpTest, PendingIrpCompletesWhenReleasedByAnotherProcess) {
   Process a(201), b(202);
   std::uint32_t ha = a.open(u"\\??\\HvxTest"), hb = b.open(u"\\??\\HvxTest");
-  auto call = std::async(std::launch::async, [&] { return a.control(ha, hvxtest::IOCTL_TEST_PEND, nullptr, 0, nullptr, 0); });
+  auto call =
+      std::async(std::launch::async, [&] { return a.control(ha, hvxtest::IOCTL_TEST_PEND, nullptr, 0, nullptr, 0); });
   ASSERT_TRUE(hvx::test::waitUntil([&] { return hvx::ntos::liveIrpCount() >= 1; }));
   std::uint32_t released = 0;
   ASSERT_TRUE(hvx::test::waitUntil([&] {
@@ -65,8 +66,8 @@ TEST_F(IrpTest, ProcessDeathCancelsItsPendingIrpAndClosesItsFiles) {
   Counts before = counts(watcher);
   auto dying = std::make_unique<Process>(204);
   std::uint32_t h = dying->open(u"\\??\\HvxTest");
-  auto call =
-      std::async(std::launch::async, [&] { return dying->control(h, hvxtest::IOCTL_TEST_PEND, nullptr, 0, nullptr, 0); });
+  auto call = std::async(std::launch::async,
+                         [&] { return dying->control(h, hvxtest::IOCTL_TEST_PEND, nullptr, 0, nullptr, 0); });
   ASSERT_TRUE(hvx::test::waitUntil([&] { return hvx::ntos::liveIrpCount() >= 1; }));
   std::this_thread::sleep_for(50ms);
   auto gone = std::async(std::launch::async, [&] { dying->gone(); });
@@ -84,7 +85,8 @@ TEST_F(IrpTest, ProcessDeathCancelsItsPendingIrpAndClosesItsFiles) {
 TEST_F(IrpTest, UserModeWaitEndsWithUserApcWhenItsCallerGoesAway) {
   auto p = std::make_unique<Process>(205);
   std::uint32_t h = p->open(u"\\??\\HvxTest");
-  auto call = std::async(std::launch::async, [&] { return p->control(h, hvxtest::IOCTL_TEST_WAIT, nullptr, 0, nullptr, 0); });
+  auto call =
+      std::async(std::launch::async, [&] { return p->control(h, hvxtest::IOCTL_TEST_WAIT, nullptr, 0, nullptr, 0); });
   ASSERT_TRUE(hvx::test::waitUntil([&] { return hvx::ntos::liveIrpCount() >= 1; }));
   std::this_thread::sleep_for(50ms);
   auto gone = std::async(std::launch::async, [&] { p->gone(); });

@@ -6,12 +6,12 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -260,7 +260,8 @@ TEST_F(KernelProcessTest, DriveLettersAndUncNamesReachTheirDevices) {
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out + 4), (n - 4) / 2), c.name);
     CloseHandle(h);
   }
-  EXPECT_EQ(CreateFileW(u"\\\\NOSYS\\share\\x", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(u"\\\\NOSYS\\share\\x", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_BAD_NETPATH);
   ASSERT_TRUE(DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, u"Q:",
                                u"\\Device\\HvxTest\\Q:\\SYS\\DIR"));

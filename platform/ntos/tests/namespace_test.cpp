@@ -56,7 +56,8 @@ TEST_F(NamespaceTest, DosDeviceWithRawTargetPassesTheRestOfThePathToTheDevice) {
   EXPECT_EQ(targets, std::u16string(u"\\Device\\HvxTest\\Q:\\SYS\\DIR") + u'\0' + u'\0');
 
   // Removal by the exact target; afterwards the drive is unknown again.
-  EXPECT_EQ(hvx::ntos::sysDefineDosDevice(2 | 4 | 1, u"Q:", u"\\Device\\HvxTest\\Q:\\OTHER"), STATUS_OBJECT_NAME_NOT_FOUND);
+  EXPECT_EQ(hvx::ntos::sysDefineDosDevice(2 | 4 | 1, u"Q:", u"\\Device\\HvxTest\\Q:\\OTHER"),
+            STATUS_OBJECT_NAME_NOT_FOUND);
   EXPECT_EQ(hvx::ntos::sysDefineDosDevice(2 | 4 | 1, u"Q:", u"\\Device\\HvxTest\\Q:\\SYS\\DIR"), STATUS_SUCCESS);
   p.open(u"\\??\\Q:\\sub\\file.txt", GENERIC_READ, &s);
   EXPECT_EQ(s, STATUS_OBJECT_PATH_NOT_FOUND);
@@ -104,7 +105,8 @@ TEST_F(NamespaceTest, TheUncRouterAsksProvidersInTheOpenersContext) {
   {
     hvx::ntos::ThreadScope scope(other, 7);
     std::uint32_t h = 0;
-    auto r = hvx::ntos::sysCreateFile(u"\\??\\UNC\\TESTSYS\\DEEP\\x", FILE_READ_ATTRIBUTES, 0, 3, FILE_OPEN, 0x20, 0, &h);
+    auto r =
+        hvx::ntos::sysCreateFile(u"\\??\\UNC\\TESTSYS\\DEEP\\x", FILE_READ_ATTRIBUTES, 0, 3, FILE_OPEN, 0x20, 0, &h);
     ASSERT_EQ(r.status, STATUS_SUCCESS);
     hvx::ntos::sysClose(h);
   }

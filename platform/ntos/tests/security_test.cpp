@@ -26,7 +26,8 @@ TEST_F(SecurityTest, TheDeviceDaclDecidesWhatAUserMayOpen) {
       {u"\\Device\\HvxLocked", FILE_READ_ATTRIBUTES | SYNCHRONIZE, STATUS_SUCCESS},
       {u"\\Device\\HvxTest", GENERIC_READ | GENERIC_WRITE, STATUS_SUCCESS},
       {u"\\Device\\HvxTest", DELETE, STATUS_ACCESS_DENIED},
-      {u"\\Device\\HvxLocked\\a\\file", GENERIC_WRITE, STATUS_SUCCESS},  // files below a device are the driver's to check
+      {u"\\Device\\HvxLocked\\a\\file", GENERIC_WRITE,
+       STATUS_SUCCESS},  // files below a device are the driver's to check
   };
   for (const auto& c : cases) {
     NTSTATUS s = 0;

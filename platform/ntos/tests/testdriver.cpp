@@ -12,7 +12,7 @@
 namespace {
 
 struct Extension {
-  ULONG number;             // 0 the main device, 1 the locked device, 2 and 3 the UNC providers
+  ULONG number;  // 0 the main device, 1 the locked device, 2 and 3 the UNC providers
   UCHAR data[4096];
   ULONG size;
   LIST_ENTRY pending;
@@ -170,8 +170,8 @@ NTSTATUS onDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
       } catch (const hvx::ntos::NtStatusError& x) {
         return complete(irp, x.status(), 0);
       }
-      PMDL mdl = IoAllocateMdl(reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(request[0])), request[1], FALSE, FALSE,
-                               nullptr);
+      PMDL mdl =
+          IoAllocateMdl(reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(request[0])), request[1], FALSE, FALSE, nullptr);
       if (!mdl) return complete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
       try {
         MmProbeAndLockPages(mdl, irp->RequestorMode, IoModifyAccess);
@@ -370,7 +370,8 @@ NTSTATUS onDirectory(PDEVICE_OBJECT, PIRP irp) {
 }
 
 NTSTATUS onLockOrFlush(PDEVICE_OBJECT device, PIRP irp) {
-  if (IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_LOCK_CONTROL) InterlockedIncrement(&ext(device)->locks);
+  if (IoGetCurrentIrpStackLocation(irp)->MajorFunction == IRP_MJ_LOCK_CONTROL)
+    InterlockedIncrement(&ext(device)->locks);
   return complete(irp, STATUS_SUCCESS, 0);
 }
 

@@ -17,12 +17,14 @@ constexpr std::uint32_t IOCTL_TEST_POKE = ctl(0x805, 0);       // buffered: inpu
 constexpr std::uint32_t IOCTL_TEST_QUERY_SID = ctl(0x806, 0);  // buffered: output := the caller's user SID
 constexpr std::uint32_t IOCTL_TEST_WHOAMI = ctl(0x807, 0);     // buffered: u32 device number, then the file name
 constexpr std::uint32_t IOCTL_TEST_NEITHER_ECHO = ctl(0x808, 3);  // neither: output := input, probed
-constexpr std::uint32_t IOCTL_TEST_MAP = ctl(0x809, 0);        // buffered: maps the registered buffer into the caller: u32 address
-constexpr std::uint32_t IOCTL_TEST_UNMAP = ctl(0x80A, 0);      // buffered: removes that mapping
-constexpr std::uint32_t IOCTL_TEST_COUNTS = ctl(0x80B, 0);     // buffered: u32 creates, cleanups, closes, cancels
-constexpr std::uint32_t IOCTL_TEST_UNREGISTER = ctl(0x80C, 0); // buffered: unlocks the registered buffer
+constexpr std::uint32_t IOCTL_TEST_MAP =
+    ctl(0x809, 0);  // buffered: maps the registered buffer into the caller: u32 address
+constexpr std::uint32_t IOCTL_TEST_UNMAP = ctl(0x80A, 0);           // buffered: removes that mapping
+constexpr std::uint32_t IOCTL_TEST_COUNTS = ctl(0x80B, 0);          // buffered: u32 creates, cleanups, closes, cancels
+constexpr std::uint32_t IOCTL_TEST_UNREGISTER = ctl(0x80C, 0);      // buffered: unlocks the registered buffer
 constexpr std::uint32_t IOCTL_TEST_QUERY_PATH_SID = ctl(0x80E, 0);  // buffered: the SID of the last QUERY_PATH's caller
-constexpr std::uint32_t IOCTL_TEST_LAST_SET = ctl(0x80D, 0);   // buffered: u32 class of the last set-information, then its name
+constexpr std::uint32_t IOCTL_TEST_LAST_SET =
+    ctl(0x80D, 0);  // buffered: u32 class of the last set-information, then its name
 
 // The UNC prefixes the driver's two provider devices accept.
 constexpr const char16_t* kShortPrefix = u"\\TESTSYS";

@@ -12,28 +12,28 @@
 #ifndef FILE_READ_ATTRIBUTES
 #define FILE_READ_ATTRIBUTES 0x0080u
 #endif
-#define FILE_READ_EA              0x0008u
-#define FILE_WRITE_EA             0x0010u
-#define FILE_EXECUTE              0x0020u
-#define FILE_LIST_DIRECTORY       0x0001u
-#define FILE_WRITE_ATTRIBUTES     0x0100u
-#define FILE_ALL_ACCESS           0x001F01FFu
-#define FILE_GENERIC_READ         0x00120089u
-#define FILE_GENERIC_WRITE        0x00120116u
+#define FILE_READ_EA 0x0008u
+#define FILE_WRITE_EA 0x0010u
+#define FILE_EXECUTE 0x0020u
+#define FILE_LIST_DIRECTORY 0x0001u
+#define FILE_WRITE_ATTRIBUTES 0x0100u
+#define FILE_ALL_ACCESS 0x001F01FFu
+#define FILE_GENERIC_READ 0x00120089u
+#define FILE_GENERIC_WRITE 0x00120116u
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
-#define FILE_FLAG_DELETE_ON_CLOSE  0x04000000u
-#define FILE_FLAG_SEQUENTIAL_SCAN  0x08000000u
-#define FILE_FLAG_RANDOM_ACCESS    0x10000000u
-#define FILE_ATTRIBUTE_OFFLINE     0x00001000u
-#define DDD_RAW_TARGET_PATH        0x00000001u
-#define DDD_REMOVE_DEFINITION      0x00000002u
-#define DDD_EXACT_MATCH_ON_REMOVE  0x00000004u
-#define DDD_NO_BROADCAST_SYSTEM    0x00000008u
-#define LOCKFILE_FAIL_IMMEDIATELY  0x00000001u
-#define LOCKFILE_EXCLUSIVE_LOCK    0x00000002u
-#define MOVEFILE_REPLACE_EXISTING  0x00000001u
-#define FILE_CASE_PRESERVED_NAMES  0x00000002u
-#define FILE_UNICODE_ON_DISK       0x00000004u
+#define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+#define FILE_FLAG_RANDOM_ACCESS 0x10000000u
+#define FILE_ATTRIBUTE_OFFLINE 0x00001000u
+#define DDD_RAW_TARGET_PATH 0x00000001u
+#define DDD_REMOVE_DEFINITION 0x00000002u
+#define DDD_EXACT_MATCH_ON_REMOVE 0x00000004u
+#define DDD_NO_BROADCAST_SYSTEM 0x00000008u
+#define LOCKFILE_FAIL_IMMEDIATELY 0x00000001u
+#define LOCKFILE_EXCLUSIVE_LOCK 0x00000002u
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define FILE_CASE_PRESERVED_NAMES 0x00000002u
+#define FILE_UNICODE_ON_DISK 0x00000004u
 
 typedef union _LARGE_INTEGER {
   struct {
@@ -104,8 +104,8 @@ BOOL WINAPI FindNextFileW(HANDLE search, LPWIN32_FIND_DATAW findData);
 BOOL WINAPI GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serialNumber,
                                   LPDWORD maximumComponentLength, LPDWORD fileSystemFlags, LPWSTR fileSystemName,
                                   DWORD fileSystemNameSize);
-BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR rootPath, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
-                              LPDWORD freeClusters, LPDWORD totalClusters);
+BOOL WINAPI GetDiskFreeSpaceW(LPCWSTR rootPath, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector, LPDWORD freeClusters,
+                              LPDWORD totalClusters);
 // DOS devices of the workstation ("X:", "LPT1:", any name without '\'); with DDD_RAW_TARGET_PATH
 // the target is an NT path, else a DOS path. Names that drivers made cannot be changed
 // (ERROR_ACCESS_DENIED).

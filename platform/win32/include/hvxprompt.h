@@ -72,7 +72,7 @@ void setInteractive(bool interactive);
 // answer, after the answer), so a test can check what the person saw: password fields as
 // one '*' per character, never the password. Cleared by clearPromptLog.
 struct PromptRecord {
-  PromptDialog dialog;     // empty templateName for a message box
+  PromptDialog dialog;  // empty templateName for a message box
   PromptMessageBox box;
   int answer = 0;
 };

@@ -21,14 +21,13 @@ void clearMissingLibraries();
 // "\\.\mailslot\...") with a file mapping attached (null: none). The reader receives a
 // mapping handle of its own for the same memory, whatever the message bytes say; the
 // writer keeps its handle and may close it at once.
-BOOL writeMailslotWithMapping(HANDLE mailslot, LPCVOID buffer, DWORD bytesToWrite,
-                              LPDWORD bytesWritten, HANDLE mapping);
+BOOL writeMailslotWithMapping(HANDLE mailslot, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                              HANDLE mapping);
 
 // Reads one message like ReadFile on a mailslot read handle and gives the mapping that
 // travelled with it in *mapping (a new handle of this process, to be closed by the reader),
 // or null when none did. ReadFile on a message that carries a mapping drops the mapping.
-BOOL readMailslotWithMapping(HANDLE mailslot, LPVOID buffer, DWORD bytesToRead,
-                             LPDWORD bytesRead, HANDLE* mapping);
+BOOL readMailslotWithMapping(HANDLE mailslot, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, HANDLE* mapping);
 
 // Resolves a u32 address that arrived from another component: the address when
 // [address, address + length) lies inside one view mapped in this process by MapViewOfFile,

@@ -6,9 +6,9 @@
 
 #include "windows.h"
 
-#define MEM_RESERVE   0x00002000u
-#define MEM_DECOMMIT  0x00004000u
-#define MEM_RELEASE   0x00008000u
+#define MEM_RESERVE 0x00002000u
+#define MEM_DECOMMIT 0x00004000u
+#define MEM_RELEASE 0x00008000u
 #define HEAP_ZERO_MEMORY 0x00000008u
 
 extern "C" {

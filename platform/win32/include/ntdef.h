@@ -14,12 +14,12 @@ typedef struct _UNICODE_STRING {
 } UNICODE_STRING, *PUNICODE_STRING;
 typedef const UNICODE_STRING* PCUNICODE_STRING;
 
-#define OBJ_INHERIT          0x00000002u
-#define OBJ_PERMANENT        0x00000010u
-#define OBJ_EXCLUSIVE        0x00000020u
+#define OBJ_INHERIT 0x00000002u
+#define OBJ_PERMANENT 0x00000010u
+#define OBJ_EXCLUSIVE 0x00000020u
 #define OBJ_CASE_INSENSITIVE 0x00000040u
-#define OBJ_OPENIF           0x00000080u
-#define OBJ_KERNEL_HANDLE    0x00000200u
+#define OBJ_OPENIF 0x00000080u
+#define OBJ_KERNEL_HANDLE 0x00000200u
 
 typedef struct _OBJECT_ATTRIBUTES {
   std::uint32_t Length;
@@ -30,8 +30,8 @@ typedef struct _OBJECT_ATTRIBUTES {
   void* SecurityQualityOfService;
 } OBJECT_ATTRIBUTES, *POBJECT_ATTRIBUTES;
 
-inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES a, PUNICODE_STRING name, std::uint32_t attributes,
-                                       void* root, void* descriptor) {
+inline void InitializeObjectAttributes(POBJECT_ATTRIBUTES a, PUNICODE_STRING name, std::uint32_t attributes, void* root,
+                                       void* descriptor) {
   a->Length = sizeof(OBJECT_ATTRIBUTES);
   a->RootDirectory = root;
   a->ObjectName = name;

@@ -38,10 +38,10 @@ typedef struct _TIME_ZONE_INFORMATION {
   LONG DaylightBias;
 } TIME_ZONE_INFORMATION, *PTIME_ZONE_INFORMATION, *LPTIME_ZONE_INFORMATION;
 
-#define TIME_ZONE_ID_UNKNOWN  0u
+#define TIME_ZONE_ID_UNKNOWN 0u
 #define TIME_ZONE_ID_STANDARD 1u
 #define TIME_ZONE_ID_DAYLIGHT 2u
-#define TIME_ZONE_ID_INVALID  0xFFFFFFFFu
+#define TIME_ZONE_ID_INVALID 0xFFFFFFFFu
 
 typedef struct _PROCESS_INFORMATION {
   HANDLE hProcess;
@@ -102,53 +102,53 @@ typedef struct _CRITICAL_SECTION {
 } CRITICAL_SECTION, *PCRITICAL_SECTION, *LPCRITICAL_SECTION;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(ULONG_PTR)0xFFFFFFFFu)
-#define INFINITE             0xFFFFFFFFu
+#define INFINITE 0xFFFFFFFFu
 
-#define WAIT_OBJECT_0    0x00000000u
-#define WAIT_ABANDONED   0x00000080u
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
 #define WAIT_ABANDONED_0 0x00000080u
-#define WAIT_TIMEOUT     0x00000102u
-#define WAIT_FAILED      0xFFFFFFFFu
-#define STILL_ACTIVE     0x00000103u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define STILL_ACTIVE 0x00000103u
 #define MAXIMUM_WAIT_OBJECTS 64u
 
 // Files.
-#define CREATE_NEW               1u
-#define CREATE_ALWAYS            2u
-#define OPEN_EXISTING            3u
-#define OPEN_ALWAYS              4u
-#define TRUNCATE_EXISTING        5u
-#define FILE_FLAG_WRITE_THROUGH  0x80000000u
-#define FILE_FLAG_OVERLAPPED     0x40000000u
-#define FILE_FLAG_NO_BUFFERING   0x20000000u
-#define FILE_BEGIN               0u
-#define FILE_CURRENT             1u
-#define FILE_END                 2u
-#define INVALID_FILE_SIZE        0xFFFFFFFFu
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_OVERLAPPED 0x40000000u
+#define FILE_FLAG_NO_BUFFERING 0x20000000u
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
 #define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
-#define INVALID_FILE_ATTRIBUTES  0xFFFFFFFFu
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 // File mappings and views.
-#define FILE_MAP_COPY            0x0001u
-#define FILE_MAP_WRITE           0x0002u
-#define FILE_MAP_READ            0x0004u
-#define FILE_MAP_ALL_ACCESS      0x000F001Fu
+#define FILE_MAP_COPY 0x0001u
+#define FILE_MAP_WRITE 0x0002u
+#define FILE_MAP_READ 0x0004u
+#define FILE_MAP_ALL_ACCESS 0x000F001Fu
 
 // Mailslots.
-#define MAILSLOT_WAIT_FOREVER    0xFFFFFFFFu
-#define MAILSLOT_NO_MESSAGE      0xFFFFFFFFu
+#define MAILSLOT_WAIT_FOREVER 0xFFFFFFFFu
+#define MAILSLOT_NO_MESSAGE 0xFFFFFFFFu
 
 // Process creation.
-#define DEBUG_PROCESS            0x00000001u
-#define DEBUG_ONLY_THIS_PROCESS  0x00000002u
-#define CREATE_SUSPENDED         0x00000004u
-#define DETACHED_PROCESS         0x00000008u
-#define CREATE_NEW_CONSOLE       0x00000010u
-#define NORMAL_PRIORITY_CLASS    0x00000020u
+#define DEBUG_PROCESS 0x00000001u
+#define DEBUG_ONLY_THIS_PROCESS 0x00000002u
+#define CREATE_SUSPENDED 0x00000004u
+#define DETACHED_PROCESS 0x00000008u
+#define CREATE_NEW_CONSOLE 0x00000010u
+#define NORMAL_PRIORITY_CLASS 0x00000020u
 #define CREATE_NEW_PROCESS_GROUP 0x00000200u
-#define CREATE_NO_WINDOW         0x08000000u
-#define STARTF_USESHOWWINDOW     0x00000001u
-#define STARTF_USESTDHANDLES     0x00000100u
+#define CREATE_NO_WINDOW 0x08000000u
+#define STARTF_USESHOWWINDOW 0x00000001u
+#define STARTF_USESTDHANDLES 0x00000100u
 
 extern "C" {
 
@@ -168,9 +168,8 @@ BOOL WINAPI CloseHandle(HANDLE object);
 // object stays alive for the target until it closes that handle or ends. Only the current
 // process can be the source (else ERROR_INVALID_PARAMETER); other kinds into another
 // process fail with ERROR_NOT_SUPPORTED.
-BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetProcess,
-                            LPHANDLE targetHandle, DWORD desiredAccess, BOOL inheritHandle,
-                            DWORD options);
+BOOL WINAPI DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetProcess, LPHANDLE targetHandle,
+                            DWORD desiredAccess, BOOL inheritHandle, DWORD options);
 // TRUE when both handles of this process refer to the same kernel object (for example a
 // mapping duplicated into this process and the one that arrived with a mailslot message).
 BOOL WINAPI CompareObjectHandles(HANDLE first, HANDLE second);
@@ -182,8 +181,7 @@ BOOL WINAPI CompareObjectHandles(HANDLE first, HANDLE second);
 // Create of an existing name returns a handle to the existing object and sets
 // ERROR_ALREADY_EXISTS (the other arguments are then ignored); a name held by an object
 // of another kind fails with ERROR_INVALID_HANDLE. A null or empty name creates an unnamed object.
-HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
-                           LPCSTR name);
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 HANDLE WINAPI OpenEventA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
 BOOL WINAPI SetEvent(HANDLE event);
 BOOL WINAPI ResetEvent(HANDLE event);
@@ -195,16 +193,14 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, 
 HANDLE WINAPI OpenMutexA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
 BOOL WINAPI ReleaseMutex(HANDLE mutex);  // ERROR_NOT_OWNER when the caller does not own it
 
-HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initialCount,
-                               LONG maximumCount, LPCSTR name);
+HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initialCount, LONG maximumCount, LPCSTR name);
 HANDLE WINAPI OpenSemaphoreA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
 // ERROR_TOO_MANY_POSTS when the count would pass the maximum (the count is unchanged).
 BOOL WINAPI ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LPLONG previousCount);
 
 // Waits on events, mutexes, semaphores, processes and threads.
 DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
-DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
-                                    DWORD milliseconds);
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
@@ -223,12 +219,12 @@ LONG WINAPI InterlockedCompareExchange(LONG volatile* target, LONG exchange, LON
 
 // Only the paging file (file INVALID_HANDLE_VALUE) is supported; a mapping of a real file
 // fails with ERROR_CALL_NOT_IMPLEMENTED. A size of 0 fails with ERROR_INVALID_PARAMETER.
-HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect,
-                                 DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCSTR name);
+HANDLE WINAPI CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
+                                 DWORD maximumSizeLow, LPCSTR name);
 HANDLE WINAPI OpenFileMappingA(DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
 // The view lies below 4 GB. bytesToMap 0 maps from the offset to the end of the mapping.
-LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh,
-                            DWORD fileOffsetLow, SIZE_T bytesToMap);
+LPVOID WINAPI MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD fileOffsetHigh, DWORD fileOffsetLow,
+                            SIZE_T bytesToMap);
 BOOL WINAPI UnmapViewOfFile(LPCVOID baseAddress);  // ERROR_INVALID_ADDRESS when not a view
 // For a view: its base and its size rounded up to whole pages (as the real call answers).
 SIZE_T WINAPI VirtualQuery(LPCVOID address, PMEMORY_BASIC_INFORMATION buffer, SIZE_T length);
@@ -256,11 +252,10 @@ HANDLE WINAPI GetCurrentThread(void);   // the pseudo-handle 0xFFFFFFFE
 // ERROR_ACCESS_DENIED; not a program: ERROR_BAD_EXE_FORMAT. CREATE_SUSPENDED,
 // DEBUG_PROCESS and STARTF_USESTDHANDLES fail with ERROR_CALL_NOT_IMPLEMENTED. The thread
 // handle is a handle of its own (closing it does not affect the process).
-BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine,
-                           LPSECURITY_ATTRIBUTES processAttributes,
-                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles,
-                           DWORD creationFlags, LPVOID environment, LPCSTR currentDirectory,
-                           LPSTARTUPINFOA startupInfo, LPPROCESS_INFORMATION processInformation);
+BOOL WINAPI CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                           LPVOID environment, LPCSTR currentDirectory, LPSTARTUPINFOA startupInfo,
+                           LPPROCESS_INFORMATION processInformation);
 // A process of this workstation by id (any process of the same user); waitable; the
 // target of DuplicateHandle. ERROR_INVALID_PARAMETER when no such process runs.
 HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
@@ -278,9 +273,8 @@ void WINAPI Sleep(DWORD milliseconds);
 
 // Threads of this process. The stack size is a hint (at least the system minimum).
 // CREATE_SUSPENDED fails with ERROR_CALL_NOT_IMPLEMENTED.
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
-                           LPTHREAD_START_ROUTINE startAddress, LPVOID parameter,
-                           DWORD creationFlags, LPDWORD threadId);
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE startAddress,
+                           LPVOID parameter, DWORD creationFlags, LPDWORD threadId);
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Cancels the thread at its next cancellation point: a blocking system call, or a wait or
 // Sleep of this layer (also one it is blocked in now, WaitForSingleObject(INFINITE) among
@@ -296,19 +290,16 @@ BOOL WINAPI TerminateThread(HANDLE thread, DWORD exitCode);
 // mailslot for writing (ERROR_FILE_NOT_FOUND when no process created it). Other device
 // names, drive letters and UNC names go to the kernel process (fileapi.h). Overlapped I/O is
 // not supported.
-HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                          LPSECURITY_ATTRIBUTES attributes, DWORD creationDisposition,
-                          DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                          DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 // On a mailslot read handle: one whole message; with the read time-out 0 and no message,
 // fails with ERROR_SEM_TIMEOUT; a message larger than the buffer fails with
 // ERROR_INSUFFICIENT_BUFFER and stays queued. On a file, an OVERLAPPED record (if given)
 // supplies the offset and the call completes synchronously.
-BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-                     LPOVERLAPPED overlapped);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, LPOVERLAPPED overlapped);
 // On a mailslot write handle: one message; a message larger than the mailslot's maximum
 // fails with ERROR_INVALID_PARAMETER.
-BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
-                      LPOVERLAPPED overlapped);
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, LPOVERLAPPED overlapped);
 BOOL WINAPI FlushFileBuffers(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
@@ -327,8 +318,7 @@ BOOL WINAPI FindClose(HANDLE search);
 // kept whole and in order of arrival; up to 4096 unread messages wait, after which writers
 // wait (at most 2 s, then their write fails with ERROR_NOT_ENOUGH_MEMORY). A mailslot ends
 // with its read handle; writes to it then fail with ERROR_FILE_NOT_FOUND.
-HANDLE WINAPI CreateMailslotA(LPCSTR name, DWORD maxMessageSize, DWORD readTimeout,
-                              LPSECURITY_ATTRIBUTES attributes);
+HANDLE WINAPI CreateMailslotA(LPCSTR name, DWORD maxMessageSize, DWORD readTimeout, LPSECURITY_ATTRIBUTES attributes);
 BOOL WINAPI SetMailslotInfo(HANDLE mailslot, DWORD readTimeout);
 
 // ---------------------------------------------------------------------------------------
@@ -386,13 +376,11 @@ int WINAPI lstrcmpiA(LPCSTR first, LPCSTR second);
 // ---------------------------------------------------------------------------------------
 
 BOOL WINAPI InitializeSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor, DWORD revision);
-BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent, PACL dacl,
-                                      BOOL daclDefaulted);
+BOOL WINAPI SetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL daclPresent, PACL dacl, BOOL daclDefaulted);
 BOOL WINAPI IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR descriptor);
-BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount,
-                                     DWORD subAuthority0, DWORD subAuthority1, DWORD subAuthority2,
-                                     DWORD subAuthority3, DWORD subAuthority4, DWORD subAuthority5,
-                                     DWORD subAuthority6, DWORD subAuthority7, PSID* sid);
+BOOL WINAPI AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount, DWORD subAuthority0,
+                                     DWORD subAuthority1, DWORD subAuthority2, DWORD subAuthority3, DWORD subAuthority4,
+                                     DWORD subAuthority5, DWORD subAuthority6, DWORD subAuthority7, PSID* sid);
 PVOID WINAPI FreeSid(PSID sid);
 DWORD WINAPI GetLengthSid(PSID sid);
 BOOL WINAPI IsValidSid(PSID sid);
@@ -403,7 +391,7 @@ BOOL WINAPI AddAccessAllowedAce(PACL acl, DWORD aceRevision, DWORD accessMask, P
 BOOL WINAPI IsValidAcl(PACL acl);
 // The current process's token; TokenUser gives the user's SID (S-1-5-21-0-0-0-<uid>).
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
-BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass,
-                                LPVOID information, DWORD informationLength, PDWORD returnLength);
+BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass, LPVOID information,
+                                DWORD informationLength, PDWORD returnLength);
 
 }  // extern "C"

@@ -31,21 +31,21 @@
 #pragma once
 
 // The headers of the subset, as a Windows program finds them.
-#include "windef.h"
-#include "winnt.h"
-#include "winerror.h"
 #include "winbase.h"
+#include "windef.h"
+#include "winerror.h"
 #include "winnls.h"
+#include "winnt.h"
 #include "winreg.h"
 #include "winuser.h"
 
 // Our platform libraries' resource tables and the calls of this layer without a Win32 name.
-#include "hvxresources.h"
 #include "hvxprompt.h"
+#include "hvxresources.h"
 #include "hvxwin32.h"
 
 // The file, memory and device-control calls that reach the NT kernel process.
-#include "memoryapi.h"
 #include "fileapi.h"
 #include "ioapiset.h"
+#include "memoryapi.h"
 #include "winioctl.h"

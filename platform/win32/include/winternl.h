@@ -6,13 +6,13 @@
 #include "windows.h"
 
 // Create options of NtOpenFile.
-#define FILE_DIRECTORY_FILE          0x00000001u
-#define FILE_WRITE_THROUGH           0x00000002u
-#define FILE_SEQUENTIAL_ONLY         0x00000004u
-#define FILE_SYNCHRONOUS_IO_ALERT    0x00000010u
+#define FILE_DIRECTORY_FILE 0x00000001u
+#define FILE_WRITE_THROUGH 0x00000002u
+#define FILE_SEQUENTIAL_ONLY 0x00000004u
+#define FILE_SYNCHRONOUS_IO_ALERT 0x00000010u
 #define FILE_SYNCHRONOUS_IO_NONALERT 0x00000020u
-#define FILE_NON_DIRECTORY_FILE      0x00000040u
-#define FILE_CREATE_TREE_CONNECTION  0x00000080u
+#define FILE_NON_DIRECTORY_FILE 0x00000040u
+#define FILE_CREATE_TREE_CONNECTION 0x00000080u
 #ifndef FILE_READ_ATTRIBUTES
 #define FILE_READ_ATTRIBUTES 0x0080u
 #endif
@@ -25,12 +25,12 @@ ULONG WINAPI RtlNtStatusToDosError(NTSTATUS status);
 
 // Opens an NT path ("\Device\hvxsfrdr", "\??\X:\...") through the kernel process; the handle
 // is a handle of this layer (CloseHandle or NtClose). No root directory.
-NTSTATUS WINAPI NtOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
-                           PIO_STATUS_BLOCK ioStatus, ULONG shareAccess, ULONG openOptions);
+NTSTATUS WINAPI NtOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK ioStatus,
+                           ULONG shareAccess, ULONG openOptions);
 // Synchronous only: no event and no APC routine (else STATUS_NOT_IMPLEMENTED).
 NTSTATUS WINAPI NtFsControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID apcContext,
-                                PIO_STATUS_BLOCK ioStatus, ULONG code, PVOID input, ULONG inputLength,
-                                PVOID output, ULONG outputLength);
+                                PIO_STATUS_BLOCK ioStatus, ULONG code, PVOID input, ULONG inputLength, PVOID output,
+                                ULONG outputLength);
 NTSTATUS WINAPI NtDeviceIoControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID apcContext,
                                       PIO_STATUS_BLOCK ioStatus, ULONG code, PVOID input, ULONG inputLength,
                                       PVOID output, ULONG outputLength);

@@ -8,63 +8,63 @@
 typedef INT_PTR (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Message boxes and their results.
-#define MB_OK                    0x00000000u
-#define MB_OKCANCEL              0x00000001u
-#define MB_ABORTRETRYIGNORE      0x00000002u
-#define MB_YESNOCANCEL           0x00000003u
-#define MB_YESNO                 0x00000004u
-#define MB_RETRYCANCEL           0x00000005u
-#define MB_TYPEMASK              0x0000000Fu
-#define MB_ICONHAND              0x00000010u
-#define MB_ICONERROR             0x00000010u
-#define MB_ICONSTOP              0x00000010u
-#define MB_ICONQUESTION          0x00000020u
-#define MB_ICONEXCLAMATION       0x00000030u
-#define MB_ICONWARNING           0x00000030u
-#define MB_ICONASTERISK          0x00000040u
-#define MB_ICONINFORMATION       0x00000040u
-#define MB_DEFBUTTON1            0x00000000u
-#define MB_DEFBUTTON2            0x00000100u
-#define MB_DEFBUTTON3            0x00000200u
-#define MB_APPLMODAL             0x00000000u
-#define MB_SYSTEMMODAL           0x00001000u
-#define MB_TASKMODAL             0x00002000u
-#define MB_SETFOREGROUND         0x00010000u
-#define MB_TOPMOST               0x00040000u
-#define MB_SERVICE_NOTIFICATION  0x00200000u
-#define IDOK                     1
-#define IDCANCEL                 2
-#define IDABORT                  3
-#define IDRETRY                  4
-#define IDIGNORE                 5
-#define IDYES                    6
-#define IDNO                     7
+#define MB_OK 0x00000000u
+#define MB_OKCANCEL 0x00000001u
+#define MB_ABORTRETRYIGNORE 0x00000002u
+#define MB_YESNOCANCEL 0x00000003u
+#define MB_YESNO 0x00000004u
+#define MB_RETRYCANCEL 0x00000005u
+#define MB_TYPEMASK 0x0000000Fu
+#define MB_ICONHAND 0x00000010u
+#define MB_ICONERROR 0x00000010u
+#define MB_ICONSTOP 0x00000010u
+#define MB_ICONQUESTION 0x00000020u
+#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONWARNING 0x00000030u
+#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONINFORMATION 0x00000040u
+#define MB_DEFBUTTON1 0x00000000u
+#define MB_DEFBUTTON2 0x00000100u
+#define MB_DEFBUTTON3 0x00000200u
+#define MB_APPLMODAL 0x00000000u
+#define MB_SYSTEMMODAL 0x00001000u
+#define MB_TASKMODAL 0x00002000u
+#define MB_SETFOREGROUND 0x00010000u
+#define MB_TOPMOST 0x00040000u
+#define MB_SERVICE_NOTIFICATION 0x00200000u
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
 
 // Window messages, notifications and window calls used by dialogs.
-#define WM_DESTROY               0x0002u
-#define WM_SETTEXT               0x000Cu
-#define WM_GETTEXT               0x000Du
-#define WM_GETTEXTLENGTH         0x000Eu
-#define WM_CLOSE                 0x0010u
-#define WM_INITDIALOG            0x0110u
-#define WM_COMMAND               0x0111u
-#define EM_LIMITTEXT             0x00C5u
-#define EM_SETLIMITTEXT          0x00C5u
-#define BN_CLICKED               0u
-#define SW_HIDE                  0
-#define SW_SHOWNORMAL            1
-#define SW_NORMAL                1
-#define SW_SHOW                  5
-#define SM_CXSCREEN              0
-#define SM_CYSCREEN              1
-#define HWND_TOP                 ((HWND)0)
-#define SWP_NOSIZE               0x0001u
-#define SWP_NOMOVE               0x0002u
-#define SWP_NOZORDER             0x0004u
-#define SWP_SHOWWINDOW           0x0040u
-#define HELP_CONTEXT             0x0001u
-#define HELP_QUIT                0x0002u
-#define HELP_CONTENTS            0x0003u
+#define WM_DESTROY 0x0002u
+#define WM_SETTEXT 0x000Cu
+#define WM_GETTEXT 0x000Du
+#define WM_GETTEXTLENGTH 0x000Eu
+#define WM_CLOSE 0x0010u
+#define WM_INITDIALOG 0x0110u
+#define WM_COMMAND 0x0111u
+#define EM_LIMITTEXT 0x00C5u
+#define EM_SETLIMITTEXT 0x00C5u
+#define BN_CLICKED 0u
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOW 5
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define HWND_TOP ((HWND)0)
+#define SWP_NOSIZE 0x0001u
+#define SWP_NOMOVE 0x0002u
+#define SWP_NOZORDER 0x0004u
+#define SWP_SHOWWINDOW 0x0040u
+#define HELP_CONTEXT 0x0001u
+#define HELP_QUIT 0x0002u
+#define HELP_CONTENTS 0x0003u
 
 extern "C" {
 
@@ -78,8 +78,8 @@ extern "C" {
 // (lParam = initParam), then hands the dialog to the prompt hook and sends WM_COMMAND for the
 // button it pressed, until the procedure calls EndDialog; then WM_DESTROY. Returns the
 // EndDialog result; -1 when the module or the template is missing.
-INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner,
-                               DLGPROC dialogProc, LPARAM initParam);
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
+                               LPARAM initParam);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
 HWND WINAPI GetDlgItem(HWND dialog, int id);
 BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);

@@ -93,9 +93,11 @@ TEST_F(CrossProcessTest, MappingSharedByTwoProcesses) {
   auto pi = startHelper("map-write shared.map from-the-child");
   EXPECT_EQ(finish(pi), 0u);
   EXPECT_STREQ(view, "from-the-child");
-  EXPECT_EQ(hvx::win32::resolveAddress32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(view)), 100), view);
-  EXPECT_EQ(hvx::win32::resolveAddress32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(view)) + 1, 4096 * 2),
-            nullptr);
+  EXPECT_EQ(hvx::win32::resolveAddress32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(view)), 100),
+            view);
+  EXPECT_EQ(
+      hvx::win32::resolveAddress32(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(view)) + 1, 4096 * 2),
+      nullptr);
   EXPECT_TRUE(UnmapViewOfFile(view));
   EXPECT_FALSE(UnmapViewOfFile(view));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_ADDRESS);
@@ -168,7 +170,8 @@ TEST_F(CrossProcessTest, RegistryChangesAreSeenByAnotherProcess) {
   ASSERT_EQ(RegQueryValueExA(key, "name", nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size), ERROR_SUCCESS);
   EXPECT_EQ(std::string(buf, size), "from-child");
   const char text[] = "from-parent";
-  ASSERT_EQ(RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text - 1), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text - 1),
+            ERROR_SUCCESS);
   RegCloseKey(key);
   pi = startHelper("reg-expect Software\\Test Name from-parent");
   EXPECT_EQ(finish(pi), 0u);

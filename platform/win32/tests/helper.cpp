@@ -124,14 +124,16 @@ int main(int argc, char** argv) {
   }
   if (cmd == "mailslot-send" && argc == 4) {
     // Sends the text as a message with an unnamed mapping holding the same text.
-    HANDLE slot = CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE slot =
+        CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (slot == INVALID_HANDLE_VALUE) return fail("CreateFileA");
     HANDLE m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
     char* p = m ? static_cast<char*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0)) : nullptr;
     if (!p) return fail("mapping");
     std::strcpy(p, argv[3]);
     DWORD written = 0;
-    BOOL ok = hvx::win32::writeMailslotWithMapping(slot, argv[3], static_cast<DWORD>(std::strlen(argv[3])), &written, m);
+    BOOL ok =
+        hvx::win32::writeMailslotWithMapping(slot, argv[3], static_cast<DWORD>(std::strlen(argv[3])), &written, m);
     UnmapViewOfFile(p);
     CloseHandle(m);  // the message keeps the memory for its reader
     CloseHandle(slot);
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
   }
   if (cmd == "reg-set" && argc == 5) {
     HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
       return fail("RegCreateKeyExA");
     }
     LONG rc = RegSetValueExA(key, argv[3], 0, REG_SZ, reinterpret_cast<const BYTE*>(argv[4]),
@@ -152,7 +155,8 @@ int main(int argc, char** argv) {
     int n = std::atoi(argv[4]);
     for (int i = 0; i < n; ++i) {
       HKEY key;
-      if (RegCreateKeyExA(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      if (RegCreateKeyExA(HKEY_CURRENT_USER, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+          ERROR_SUCCESS) {
         return 1;
       }
       std::string name = argv[3] + std::to_string(i);

@@ -33,8 +33,9 @@ TEST_F(MailslotTest, MessagesKeepTheirBoundariesOrderAndSizeRules) {
   ASSERT_NE(server, INVALID_HANDLE_VALUE);
   EXPECT_EQ(CreateMailslotA("\\\\.\\MAILSLOT\\ope\\tessary770\\q1", 20, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(CreateFileA("\\\\.\\mailslot\\ope\\nobody", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFileA("\\\\.\\mailslot\\ope\\nobody", GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
   HANDLE client = CreateFileA(kSlot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -210,11 +211,34 @@ TEST_F(SystemTest, AnAccessEntryTooShortForItsSidGrantsNothing) {
     std::vector<BYTE> acl;
   };
   const Case cases[] = {
-      {"acl.no.sid", {ACL_REVISION, 0, 16, 0, 1, 0, 0, 0,                // list: 16 bytes, one entry
-                      ACCESS_ALLOWED_ACE_TYPE, 0, 8, 0, 0, 0, 0, 0x10}},  // entry: header and mask only
-      {"acl.short.sid", {ACL_REVISION, 0, 24, 0, 1, 0, 0, 0,
-                         ACCESS_ALLOWED_ACE_TYPE, 0, 16, 0, 0, 0, 0, 0x10,
-                         1, 2, 0, 0, 0, 0, 0, 5}},  // the users group without its two sub-authorities
+      {"acl.no.sid",
+       {ACL_REVISION, 0, 16, 0, 1, 0, 0, 0,                 // list: 16 bytes, one entry
+        ACCESS_ALLOWED_ACE_TYPE, 0, 8, 0, 0, 0, 0, 0x10}},  // entry: header and mask only
+      {"acl.short.sid",
+       {ACL_REVISION,
+        0,
+        24,
+        0,
+        1,
+        0,
+        0,
+        0,
+        ACCESS_ALLOWED_ACE_TYPE,
+        0,
+        16,
+        0,
+        0,
+        0,
+        0,
+        0x10,
+        1,
+        2,
+        0,
+        0,
+        0,
+        0,
+        0,
+        5}},  // the users group without its two sub-authorities
   };
   for (const auto& c : cases) {
     std::vector<BYTE> buf(c.acl);  // a heap block of exactly this size
@@ -304,7 +328,7 @@ TEST_F(SystemTest, TimeZoneRulesComeFromTheSystemZone) {
   EXPECT_EQ(tz.Bias, -60);
   EXPECT_EQ(tz.DaylightBias, -60);
   EXPECT_EQ(tz.DaylightDate.wMonth, 3);
-  EXPECT_EQ(tz.DaylightDate.wDay, 5);  // the last
+  EXPECT_EQ(tz.DaylightDate.wDay, 5);        // the last
   EXPECT_EQ(tz.DaylightDate.wDayOfWeek, 0);  // Sunday
   EXPECT_EQ(tz.DaylightDate.wHour, 2);
   EXPECT_EQ(tz.StandardDate.wMonth, 10);

@@ -37,13 +37,13 @@ TEST_F(ProcessTest, CommandLineIsSplitByTheWindowsRules) {
   const Case cases[] = {
       {"a b   c", {"a", "b", "c"}},
       {"\"a b\" c", {"a b", "c"}},
-      {"a\\\\b c", {"a\\\\b", "c"}},           // backslashes not before a quote are literal
-      {"\"a\\\"b\"", {"a\"b"}},                 // \" is a literal quote
-      {"\"a\\\\\" b", {"a\\", "b"}},            // \\" is a backslash and the closing quote
-      {"a\\\\\\\"b", {"a\\\"b"}},               // \\\" is a backslash and a literal quote
-      {"\"a\"\"b\" c", {"a\"b", "c"}},          // "" inside quotes is a quote
-      {"ab\"c d\"e", {"abc de"}},               // quotes may open inside an argument
-      {"\"\"", {""}},                           // an empty quoted argument
+      {"a\\\\b c", {"a\\\\b", "c"}},    // backslashes not before a quote are literal
+      {"\"a\\\"b\"", {"a\"b"}},         // \" is a literal quote
+      {"\"a\\\\\" b", {"a\\", "b"}},    // \\" is a backslash and the closing quote
+      {"a\\\\\\\"b", {"a\\\"b"}},       // \\\" is a backslash and a literal quote
+      {"\"a\"\"b\" c", {"a\"b", "c"}},  // "" inside quotes is a quote
+      {"ab\"c d\"e", {"abc de"}},       // quotes may open inside an argument
+      {"\"\"", {""}},                   // an empty quoted argument
       {"\t x\t", {"x"}},
   };
   std::string out = (root.path() / "argv.txt").string();
@@ -67,7 +67,8 @@ TEST_F(ProcessTest, WindowsProgramNamesMapToWorkstationPrograms) {
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
   unsetenv("HVX_HELPER_OUT");
   EXPECT_EQ(finish(pi), 0u);
   EXPECT_EQ(readLines(out), std::vector<std::string>{"one"});
@@ -78,7 +79,8 @@ TEST_F(ProcessTest, StartErrors) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::string missing = "\"C:\\tools\\no-such-builder.exe\" a b";
-  EXPECT_FALSE(CreateProcessA(nullptr, missing.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(
+      CreateProcessA(nullptr, missing.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
   std::string text = (root.path() / "notaprogram").string();

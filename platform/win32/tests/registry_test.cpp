@@ -24,7 +24,8 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override { RegCloseKey(key); }
 
   LONG set(HKEY k, const char* name, const std::string& data, DWORD type = REG_SZ) {
-    return RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
+    return RegSetValueExA(k, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size()));
   }
 
   hvx::test::TempRoot root;
@@ -52,7 +53,8 @@ TEST_F(RegistryTest, QueryGivesTheSizeAndMoreDataWithoutAddingANul) {
   EXPECT_EQ(size, 5u);
   EXPECT_EQ(std::string(buf, 6), "HOSTAx");
 
-  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size),
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
 
   const BYTE bin[3] = {0, 0xFF, 0};
   ASSERT_EQ(RegSetValueExA(key, "Userpw", 0, REG_BINARY, bin, 3), ERROR_SUCCESS);
@@ -122,7 +124,8 @@ TEST_F(RegistryTest, EnumerationEndsWithNoMoreItemsAndReportsNamesThatDoNotFit) 
 
 TEST_F(RegistryTest, DeleteRules) {
   HKEY sub;
-  ASSERT_EQ(RegCreateKeyExA(key, "Parent\\Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(key, "Parent\\Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
   RegCloseKey(sub);
   EXPECT_EQ(RegDeleteKeyA(key, "PARENT"), static_cast<LONG>(ERROR_ACCESS_DENIED));  // has a subkey
   EXPECT_EQ(RegDeleteKeyA(key, "parent\\child"), ERROR_SUCCESS);
@@ -190,9 +193,16 @@ TEST_F(RegistryTest, AnEmptySubkeyDeletesTheKeyTheHandleNamesAndItsHandlesAnswer
     std::function<LONG(HKEY)> run;
   } calls[] = {
       {"RegSetValueExA", [&](HKEY k) { return set(k, "V", "3"); }},
-      {"RegQueryValueExA", [&](HKEY k) { size = sizeof data; return RegQueryValueExA(k, "V", nullptr, nullptr, data, &size); }},
+      {"RegQueryValueExA",
+       [&](HKEY k) {
+         size = sizeof data;
+         return RegQueryValueExA(k, "V", nullptr, nullptr, data, &size);
+       }},
       {"RegEnumKeyExA",
-       [&](HKEY k) { size = sizeof name; return RegEnumKeyExA(k, 0, name, &size, nullptr, nullptr, nullptr, nullptr); }},
+       [&](HKEY k) {
+         size = sizeof name;
+         return RegEnumKeyExA(k, 0, name, &size, nullptr, nullptr, nullptr, nullptr);
+       }},
       {"RegEnumValueA",
        [&](HKEY k) {
          size = sizeof name;
@@ -201,8 +211,8 @@ TEST_F(RegistryTest, AnEmptySubkeyDeletesTheKeyTheHandleNamesAndItsHandlesAnswer
        }},
       {"RegQueryInfoKeyA",
        [&](HKEY k) {
-         return RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr);
+         return RegQueryInfoKeyA(k, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr);
        }},
       {"RegDeleteValueA", [&](HKEY k) { return RegDeleteValueA(k, "V"); }},
       {"RegOpenKeyExA", [&](HKEY k) { return RegOpenKeyExA(k, "", 0, KEY_READ, &child); }},
@@ -238,13 +248,13 @@ TEST_F(RegistryTest, EnumValueReportsTypeAndDataSizeWhenEitherBufferIsTooSmall) 
     LONG rc;
     DWORD nameSizeAfter;  // the name is written only when the call succeeds
   } cases[] = {
-      {3, true, 20, static_cast<LONG>(ERROR_MORE_DATA), 3},    // name too small
-      {5, true, 20, static_cast<LONG>(ERROR_MORE_DATA), 5},    // no room for the name's NUL
-      {20, true, 2, static_cast<LONG>(ERROR_MORE_DATA), 20},   // data too small
-      {3, true, 2, static_cast<LONG>(ERROR_MORE_DATA), 3},     // both too small
-      {3, false, 0, static_cast<LONG>(ERROR_MORE_DATA), 3},    // name too small, size query
-      {20, false, 0, static_cast<LONG>(ERROR_SUCCESS), 5},     // size query
-      {6, true, 5, static_cast<LONG>(ERROR_SUCCESS), 5},       // both just fit
+      {3, true, 20, static_cast<LONG>(ERROR_MORE_DATA), 3},   // name too small
+      {5, true, 20, static_cast<LONG>(ERROR_MORE_DATA), 5},   // no room for the name's NUL
+      {20, true, 2, static_cast<LONG>(ERROR_MORE_DATA), 20},  // data too small
+      {3, true, 2, static_cast<LONG>(ERROR_MORE_DATA), 3},    // both too small
+      {3, false, 0, static_cast<LONG>(ERROR_MORE_DATA), 3},   // name too small, size query
+      {20, false, 0, static_cast<LONG>(ERROR_SUCCESS), 5},    // size query
+      {6, true, 5, static_cast<LONG>(ERROR_SUCCESS), 5},      // both just fit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "name " << c.nameSize << ", data " << c.dataBuffer << "/" << c.dataSize);
@@ -343,8 +353,8 @@ TEST_F(RegistryTest, TruncatedOrEmptyHivesAreRefused) {
     std::ifstream in(hive, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  for (std::size_t length : {std::size_t{0}, std::size_t{7}, std::size_t{31}, std::size_t{32}, bytes.size() / 2,
-                             bytes.size() - 1}) {
+  for (std::size_t length :
+       {std::size_t{0}, std::size_t{7}, std::size_t{31}, std::size_t{32}, bytes.size() / 2, bytes.size() - 1}) {
     {
       std::ofstream out(hive, std::ios::binary | std::ios::trunc);
       out << bytes.substr(0, length);

@@ -238,7 +238,9 @@ DWORD WINAPI blockedThread(LPVOID p) {
 TEST_F(SyncTest, TerminateThreadEndsAThreadBlockedInAWaitAndAbandonsItsMutex) {
   for (auto how : {Blocked::SingleWait, Blocked::MultipleWait, Blocked::WaitOnAProcess, Blocked::SleepForEver}) {
     SCOPED_TRACE(testing::Message() << "case " << how);
-    Blocked b{how, CreateMutexA(nullptr, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr),
+    Blocked b{how,
+              CreateMutexA(nullptr, FALSE, nullptr),
+              CreateEventA(nullptr, TRUE, FALSE, nullptr),
               {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateSemaphoreA(nullptr, 0, 1, nullptr)}};
     HANDLE t = CreateThread(nullptr, 0, blockedThread, &b, 0, nullptr);
     ASSERT_NE(t, nullptr);
@@ -313,7 +315,9 @@ TEST_F(SyncTest, AccessMasksAreEnforced) {
 TEST_F(SyncTest, TheLowTwoBitsOfAHandleDoNotCount) {
   HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(e, nullptr);
-  auto tagged = [e](std::uintptr_t bits) { return reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(e) | bits); };
+  auto tagged = [e](std::uintptr_t bits) {
+    return reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(e) | bits);
+  };
   EXPECT_TRUE(SetEvent(tagged(1)));
   EXPECT_EQ(WaitForSingleObject(tagged(2), 0), WAIT_OBJECT_0);
   HANDLE list[2] = {tagged(3), e};
@@ -325,8 +329,9 @@ TEST_F(SyncTest, TheLowTwoBitsOfAHandleDoNotCount) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tagged", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tagged", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_SUCCESS);
   HKEY taggedKey = reinterpret_cast<HKEY>(reinterpret_cast<std::uintptr_t>(key) | 2);
   const DWORD one = 1;
   EXPECT_EQ(RegSetValueExA(taggedKey, "V", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
