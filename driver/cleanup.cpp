@@ -26,8 +26,10 @@ NTSTATUS fileCleanup(PFILE_OBJECT file, PIRP irp) {
   }
   if (ccb->CreateOptions & 0x80) {
     bool connection = false;
+    ExAcquireResourceSharedLite(&RdrExtension->FcbListResource, TRUE);
     for (auto* drive : RdrExtension->DriveConnections) connection = connection || drive == fcb;
     for (auto* port : RdrExtension->PortConnections) connection = connection || port == fcb;
+    ExReleaseResourceLite(&RdrExtension->FcbListResource);
     if (connection) ObDereferenceObject(file);
   }
   // The cache flags and maps go only after the flush above and the purge here.
@@ -37,7 +39,7 @@ NTSTATUS fileCleanup(PFILE_OBJECT file, PIRP irp) {
   CcUninitializeCacheMap(file, nullptr, nullptr);
   if (orphanSection) MmForceSectionClosed(section, TRUE);
   if (isExclusiveHandle(ccb)) {
-    fcb->Closing = 1;
+    __atomic_store_n(&fcb->Closing, 1u, __ATOMIC_RELEASE);
     KeClearEvent(&fcb->ClosingEvent);
   }
   return status;

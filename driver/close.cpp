@@ -67,7 +67,7 @@ NTSTATUS fileClose(PFILE_OBJECT file, PIRP irp, ULONG_PTR* information) {
     if (!nested) releaseSlot(fcb->Slot);
   }
   if (isExclusiveHandle(ccb)) {
-    fcb->Closing = 0;
+    __atomic_store_n(&fcb->Closing, 0u, __ATOMIC_RELEASE);
     KeSetEvent(&fcb->ClosingEvent, 0, FALSE);
   }
   ExAcquireFastMutex(&fcb->CcbListMutex);

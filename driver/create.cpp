@@ -162,9 +162,16 @@ NTSTATUS createUnc(OpenRequest* open) {
   }
 }
 
+// A tree connection's entry in the drive or port table (changed under the FCB-list resource).
+VOID setConnection(RdrFcb** entry, RdrFcb* fcb) {
+  ExAcquireResourceExclusiveLite(&RdrExtension->FcbListResource, TRUE);
+  *entry = fcb;
+  ExReleaseResourceLite(&RdrExtension->FcbListResource);
+}
+
 // Waits while an exclusive handle of the name is between its cleanup and its close.
 VOID waitOutClosing(RdrFcb* fcb) {
-  while (fcb->Closing) {
+  while (__atomic_load_n(&fcb->Closing, __ATOMIC_ACQUIRE)) {
     NTSTATUS w = KeWaitForSingleObject(&fcb->ClosingEvent, Executive, UserMode, FALSE, nullptr);
     if (w != STATUS_USER_APC) break;
   }
@@ -258,7 +265,7 @@ NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {
     if (form == RDR_NAME_DRIVE) {
       status = createOnSlot(hvx::rdr::SERVICE_SLOT_MAIN, &open, 1);
       if (NT_SUCCESS(status) && tree) {
-        RdrExtension->DriveConnections[index] = fcb;
+        setConnection(&RdrExtension->DriveConnections[index], fcb);
         ObReferenceObject(open.File);
       }
     } else if (form == RDR_NAME_DEVICE) {
@@ -267,7 +274,7 @@ NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {
         KeWaitForSingleObject(&RdrExtension->SlotAvailableEvents[index], Executive, KernelMode, FALSE, nullptr);
       status = createOnSlot(slot, &open, 0);
       if (NT_SUCCESS(status) && tree) {
-        RdrExtension->PortConnections[index] = fcb;
+        setConnection(&RdrExtension->PortConnections[index], fcb);
         ObReferenceObject(open.File);
       }
       open.ServedSlot = index;
