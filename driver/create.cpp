@@ -23,7 +23,6 @@ using hvx::rdr::isAttributeOnlyOpen;
 constexpr ULONG kTreeConnection = 0x80;
 constexpr ULONG kDirectoryFile = 0x1;
 constexpr ULONG kCreatedDirectorySync = 0x2000021;
-constexpr ULONG kAlign4 = 3;
 
 // What one open asks for and what the service answered.
 struct OpenRequest {
@@ -79,26 +78,19 @@ NTSTATUS buildFullName(PFILE_OBJECT file, UNICODE_STRING* name, PVOID* allocatio
 NTSTATUS postCreate(ServiceSlot* slot, OpenRequest* open, ULONG attempt, PSID sid, ULONG sidLength) {
   prepareHeader(slot, open->Irp, 0);
   PUCHAR h = slot->CurrentHeaderSystem;
-  ULONG room = slot->HeaderLength;
-  ULONG nameLength = open->Name.Length;
-  ULONG sidOffset = (hdr::Length + nameLength + kAlign4) & ~kAlign4;
-  NTSTATUS status = copyBounded(open->Name.Buffer, nameLength, h + hdr::Length, room - hdr::Length);
-  if (NT_SUCCESS(status))
-    status = sidOffset <= room ? copyBounded(sid, sidLength, h + sidOffset, room - sidOffset) : STATUS_UNSUCCESSFUL;
+  ULONG sidService = 0;
+  NTSTATUS status = putNameAndSid(slot, &open->Name, sid, sidLength, &sidService);
   if (!NT_SUCCESS(status)) return status;
   h[hdr::MajorFunction] = hvx::rdr::kMajorCreate;
   h[hdr::Flags] = static_cast<UCHAR>(open->Stack->Flags & 0x84);
   bo::putLe32(h, 32, sidLength);
-  bo::putLe32(h, 36, slot->CurrentHeaderService + sidOffset);
+  bo::putLe32(h, 36, sidService);
   bo::putLe32(h, 40, open->Access);
   bo::putLe32(h, 44, open->Options);
   bo::putLe16(h, 48, open->Stack->Parameters.Create.FileAttributes);
   bo::putLe16(h, 50, open->Share);
   bo::putLe32(h, 52, attempt);
   bo::putLe64(h, 56, static_cast<std::uint64_t>(open->Irp->Overlay.AllocationSize.QuadPart));
-  bo::putLe32(h, hdr::VariableLength, nameLength);
-  bo::putLe32(h, hdr::VariableAddress, slot->CurrentHeaderService + hdr::Length);
-  bo::putLe32(h, hdr::Information, hdr::Length + nameLength + sidLength);
   status = postRequest(slot);
   if (!NT_SUCCESS(status)) return status;
   status = static_cast<NTSTATUS>(bo::getLe32(h, hdr::Status));

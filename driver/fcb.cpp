@@ -16,8 +16,6 @@ namespace {
 namespace bo = hvx::byteorder;
 namespace hdr = hvx::rdr::header;
 
-constexpr ULONG kAlign4 = 3;
-
 // SET_INFORMATION disposition (delete) of the whole name, on the file's slot.
 NTSTATUS postDeleteOnClose(RdrFcb* fcb) {
   PSID sid = nullptr;
@@ -32,12 +30,8 @@ NTSTATUS postDeleteOnClose(RdrFcb* fcb) {
   ServiceSlot* slot = heldSlot(fcb->Slot);
   prepareHeader(slot, nullptr, 0);
   PUCHAR h = slot->CurrentHeaderSystem;
-  ULONG nameLength = fcb->FullName.Length;
-  ULONG sidOffset = (hdr::Length + nameLength + kAlign4) & ~kAlign4;
-  ULONG room = slot->HeaderLength;
-  status = copyBounded(fcb->FullName.Buffer, nameLength, h + hdr::Length, room - hdr::Length);
-  if (NT_SUCCESS(status))
-    status = sidOffset <= room ? copyBounded(sid, sidLength, h + sidOffset, room - sidOffset) : STATUS_UNSUCCESSFUL;
+  ULONG sidService = 0;
+  status = putNameAndSid(slot, &fcb->FullName, sid, sidLength, &sidService);
   if (NT_SUCCESS(status)) status = slot->DataLength >= 1 ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
   if (NT_SUCCESS(status)) {
     h[hdr::MajorFunction] = hvx::rdr::kMajorSetInformation;
@@ -46,10 +40,7 @@ NTSTATUS postDeleteOnClose(RdrFcb* fcb) {
     bo::putLe32(h, 40, 13);  // FileDispositionInformation
     h[48] = 0;
     bo::putLe32(h, 52, sidLength);
-    bo::putLe32(h, 56, slot->CurrentHeaderService + sidOffset);
-    bo::putLe32(h, hdr::VariableLength, nameLength);
-    bo::putLe32(h, hdr::VariableAddress, slot->CurrentHeaderService + hdr::Length);
-    bo::putLe32(h, hdr::Information, hdr::Length + nameLength + sidLength);
+    bo::putLe32(h, 56, sidService);
     slot->DataSystem[0] = 1;
     status = postRequest(slot);
     if (NT_SUCCESS(status)) status = static_cast<NTSTATUS>(bo::getLe32(h, hdr::Status));
