@@ -20,6 +20,7 @@ struct Seen {
   std::uint32_t hostHandle;
   std::u16string name;
   std::uint32_t access;
+  std::uint32_t attempt;
 };
 
 // Dispositions and create actions as the header carries them.
@@ -83,9 +84,18 @@ class FileService {
     if (major == rdr::kMajorCreate || major == rdr::kMajorSetInformation)
       name.assign(reinterpret_cast<const char16_t*>(header_ + hdr::Length),
                   std::min<std::uint32_t>(nameLength, 2000) / 2);
-    seen_.push_back({major, bo::getLe32(header_, hdr::HostHandle), name, bo::getLe32(header_, 40)});
+    seen_.push_back(
+        {major, bo::getLe32(header_, hdr::HostHandle), name, bo::getLe32(header_, 40), bo::getLe32(header_, 52)});
     bo::putLe32(header_, hdr::Status, 0);
     bo::putLe32(header_, hdr::Information, 0);
+    if (major == rdr::kMajorDeviceControl && bo::getLe32(header_, hdr::DcControlCode) == rdr::IOCTL_RDR_QUERY_PATH) {
+      bo::putLe32(header_, hdr::Information, 4);  // LengthAccepted: the whole name
+      return;
+    }
+    if (major == rdr::kMajorCreate && name.find(u"refused") != std::u16string::npos && bo::getLe32(header_, 52) != 2) {
+      bo::putLe32(header_, hdr::Status, static_cast<std::uint32_t>(STATUS_BAD_NETWORK_NAME));
+      return;
+    }
     if (major == rdr::kMajorCreate) {
       std::uint32_t disposition = bo::getLe32(header_, 44) >> 24;
       bool there = files_.count(folded(name)) != 0;
@@ -204,6 +214,31 @@ TEST_F(RedirectorFileTest, DeleteOnCloseOfAnEarlierHandleWaitsForTheLastCloseAcr
   ASSERT_EQ(deletes.size(), 1u);
   EXPECT_EQ(deletes[0].name, u"\\X:\\SYS1\\doomed");
   EXPECT_EQ(deletes[0].hostHandle, 0u);
+}
+
+TEST_F(RedirectorFileTest, AUncOpenThatSlot11RefusesClimbsTheLadderByDisposition) {
+  FileService service(this);
+  struct Case {
+    DWORD disposition;
+    bool opened;
+    std::vector<std::uint32_t> attempts;  // slot 9 has no service
+  } cases[] = {
+      {CREATE_NEW, false, {1}},      {OPEN_ALWAYS, true, {1, 2}},     {OPEN_EXISTING, false, {1}},
+      {CREATE_ALWAYS, true, {1, 2}}, {TRUNCATE_EXISTING, false, {1}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::u16string name = u"\\\\SYS9\\share\\refused" + std::u16string(1, static_cast<char16_t>(u'a' + n++));
+    SCOPED_TRACE(c.disposition);
+    std::size_t before = of(service.seen(), rdr::kMajorCreate).size();
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition, 0, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opened);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    auto creates = of(service.seen(), rdr::kMajorCreate);
+    std::vector<std::uint32_t> attempts;
+    for (std::size_t i = before; i < creates.size(); ++i) attempts.push_back(creates[i].attempt);
+    EXPECT_EQ(attempts, c.attempts);
+  }
 }
 
 TEST_F(RedirectorFileTest, NamesOutsideTheFormsAreRefusedUnposted) {
