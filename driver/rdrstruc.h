@@ -123,7 +123,6 @@ struct RdrFcb {
   ERESOURCE MainResource;
   ERESOURCE PagingIoResource;
 };
-constexpr ULONG kRdrFcbAllocation = 320;
 
 // The device extension: every table of the driver.
 struct RdrDeviceExtension {
