@@ -162,6 +162,22 @@ NTSTATUS copyBounded(const void* source, ULONG length, void* destination, ULONG 
   return STATUS_SUCCESS;
 }
 
+NTSTATUS putNameAndSid(ServiceSlot* slot, PCUNICODE_STRING name, PSID sid, ULONG sidLength, ULONG* sidService) {
+  PUCHAR h = slot->CurrentHeaderSystem;
+  ULONG room = slot->HeaderLength;
+  ULONG nameLength = name->Length;
+  ULONG sidOffset = (hdr::Length + nameLength + 3) & ~3u;
+  NTSTATUS status = copyBounded(name->Buffer, nameLength, h + hdr::Length, room - hdr::Length);
+  if (NT_SUCCESS(status))
+    status = sidOffset <= room ? copyBounded(sid, sidLength, h + sidOffset, room - sidOffset) : STATUS_UNSUCCESSFUL;
+  if (!NT_SUCCESS(status)) return status;
+  bo::putLe32(h, hdr::VariableLength, nameLength);
+  bo::putLe32(h, hdr::VariableAddress, slot->CurrentHeaderService + hdr::Length);
+  bo::putLe32(h, hdr::Information, hdr::Length + nameLength + sidLength);
+  *sidService = slot->CurrentHeaderService + sidOffset;
+  return STATUS_SUCCESS;
+}
+
 VOID installCallerBuffer(ServiceSlot* slot, PMDL callerMdl) {
   KIRQL irql;
   KeAcquireSpinLock(&slot->HookLock, &irql);

@@ -86,24 +86,42 @@ struct RdrWorkContext {
   UCHAR Data[1];
 };
 
-// A handle record: one per file object (the file requests fill in the rest).
+// A handle record: one per file object.
 struct RdrCcb {
   CSHORT NodeTypeCode;
   CSHORT NodeByteSize;
   LIST_ENTRY Links;
   PFILE_OBJECT FileObject;
-  ULONG HostHandle;
+  ULONG HostHandle;  // 0 when the service gave none
+  ULONG CreateOptions;
+  ACCESS_MASK DesiredAccess;
+  USHORT ShareAccess;
+  BOOLEAN NoHostHandle;  // local, attribute-only and created-directory opens: no CLOSE is sent
 };
 
-// A file record: one per opened name (the file requests fill in the rest).
+// A file record: one per opened name, found again by a case-insensitive comparison.
 struct RdrFcb {
   CSHORT NodeTypeCode;
   CSHORT NodeByteSize;
   LIST_ENTRY Links;
-  ULONG Slot;
-  UNICODE_STRING FullName;
+  ULONG Slot;                      // the service slot that serves every request on this name
+  FSRTL_COMMON_FCB_HEADER Header;  // the file object's FsContext points here
+  UNICODE_STRING FullName;         // its buffer is the tail of the allocation
   LIST_ENTRY CcbList;
   FAST_MUTEX CcbListMutex;
+  SECTION_OBJECT_POINTERS SectionObjectPointers;
+  UCHAR CacheRead;
+  UCHAR CacheWrite;
+  UCHAR Image;
+  LONG OpenCount;
+  ULONG Closing;
+  KEVENT ClosingEvent;  // signalled while no exclusive handle is between cleanup and close
+  LONG DeletePending;   // some handle of the name was opened delete-on-close
+  ULONG DeleteOptions;  // the create options of the handle that asked for the delete
+  UCHAR BasicInformation[40];
+  UCHAR StandardInformation[24];
+  ERESOURCE MainResource;
+  ERESOURCE PagingIoResource;
 };
 
 // The device extension: every table of the driver.

@@ -84,6 +84,7 @@ inline constexpr std::uint8_t kMajorCreate = 0;
 inline constexpr std::uint8_t kMajorClose = 2;
 inline constexpr std::uint8_t kMajorRead = 3;
 inline constexpr std::uint8_t kMajorWrite = 4;
+inline constexpr std::uint8_t kMajorSetInformation = 6;
 inline constexpr std::uint8_t kMajorDeviceControl = 14;
 
 // IOCTL_RDR_REGISTER_SLOT input (exactly 24 bytes) and reply (8 bytes).
@@ -160,9 +161,19 @@ static_assert(SecurityContext == PathNameLength + 4 && FilePathName == SecurityC
 }  // namespace queryPathRequest
 
 // An open that only reads attributes: the service answers it with the basic and standard
-// information records and gives it no handle.
+// information records and gives it no handle. SYNCHRONIZE is not looked at.
+inline constexpr std::uint32_t kAccessSynchronize = 0x100000;
+inline constexpr std::uint32_t kAccessReadAttributes = 0x80;
 inline constexpr bool isAttributeOnlyOpen(std::uint32_t desiredAccess) {
-  return desiredAccess == 0 || desiredAccess == 0x80;
+  std::uint32_t masked = desiredAccess & ~kAccessSynchronize;
+  return masked == 0 || masked == kAccessReadAttributes;
+}
+
+// A FILE_OPEN the driver may answer without the service asks for nothing beyond DELETE,
+// SYNCHRONIZE, READ_ATTRIBUTES and READ_CONTROL; one that also asks for data goes to the service.
+inline constexpr std::uint32_t kLocalOpenAccess = 0x10000 | kAccessSynchronize | kAccessReadAttributes | 0x20000;
+inline constexpr bool isLocalOpenAccess(std::uint32_t desiredAccess) {
+  return (desiredAccess & ~kLocalOpenAccess) == 0;
 }
 
 }  // namespace hvx::rdr
