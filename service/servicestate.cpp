@@ -3,12 +3,9 @@
 
 #include <globalview.h>
 
-#include <algorithm>
-
 std::atomic<std::uint16_t> runningFlag{1};
 std::atomic<HANDLE> instanceMutex{nullptr};
 
-std::vector<PiBsString> translatedExtensionList;
 std::uint32_t translateAllFlag = 0;
 std::uint32_t translateNoExtensionFlag = 0;
 
@@ -33,11 +30,7 @@ namespace {
 
 // Removes every entry equal to the given one; 1 when there was one.
 std::uint32_t takeEntry(std::u16string_view entry) {
-  auto end = std::remove_if(translatedExtensionList.begin(), translatedExtensionList.end(),
-                            [&](const PiBsString& e) { return e.text == entry; });
-  bool found = end != translatedExtensionList.end();
-  translatedExtensionList.erase(end, translatedExtensionList.end());
-  return found ? 1 : 0;
+  return translatedExtensionList.remove_if([&](const PiBsString& e) { return e.text == entry; }) != 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -2,13 +2,13 @@
 // translated-extension list and the message logs of the service's source units.
 #pragma once
 
+#include <coretables.h>
 #include <pibsstr.h>
 #include <windows.h>
 #include <xelvlog.h>
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 inline constexpr std::uint32_t kServiceComponent = 128;
 
@@ -17,7 +17,7 @@ extern std::atomic<std::uint16_t> runningFlag;
 // "hvxsf_running_flag", held from creation until the process ends (or a catch-all gives it up).
 extern std::atomic<HANDLE> instanceMutex;
 
-extern std::vector<PiBsString> translatedExtensionList;
+// translatedExtensionList lives with the core's tables.
 extern std::uint32_t translateAllFlag;
 extern std::uint32_t translateNoExtensionFlag;
 
