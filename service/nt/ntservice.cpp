@@ -143,11 +143,8 @@ void ntStopService(HANDLE serviceThread, DWORD timeoutMs) {
   runningFlag = 0;
   std::uint32_t slot = slotHandle.exchange(hvx::rdr::kRegisterFailed);
   if (slot != hvx::rdr::kRegisterFailed) {
-    HANDLE device = openDevice();
-    if (device != INVALID_HANDLE_VALUE) {
-      unregisterSlot(device, slot);
-      CloseHandle(device);
-    }
+    // The slot belongs to the handle that registered it.
+    unregisterSlot(deviceHandle, slot);
   }
   if (serviceThread != nullptr) {
     WaitForSingleObject(serviceThread, timeoutMs);
