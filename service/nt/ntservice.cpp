@@ -79,6 +79,7 @@ DWORD WINAPI ntServiceThread(LPVOID) {
   }
   requestPacket = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kPacketLength, MEM_COMMIT, PAGE_READWRITE));
   dataBuffer = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kDataLength, MEM_COMMIT, PAGE_READWRITE));
+  attachOwnArena();
   if (requestPacket == nullptr || dataBuffer == nullptr) {
     ntServiceLog().LogMessage(kMsgServiceUnavailable, 169);
     runningFlag = 0;

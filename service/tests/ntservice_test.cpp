@@ -8,6 +8,7 @@
 #include <hvxbyteorder.h>
 #include <rdrshare.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -58,6 +59,49 @@ TEST(NtService, UnservedAndOutOfRangeRequestsAreRefused) {
     dispatchNtRequest(packet.data(), data.data());
     EXPECT_EQ(getLe32(packet.data(), hdr::Status), c.status) << int{c.major};
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::uint16_t throwingHandler(NtRequest&) { throw std::runtime_error("bounds"); }
+std::uint16_t noMoreFiles(NtRequest&) { return 18; }
+
+TEST(NtService, AThrowingHandlerIsAnsweredWithAFailure) {
+  std::vector<std::uint8_t> packet(kPacketLength), data(kDataLength);
+  NtHandlerTable table{};
+  table[12] = noMoreFiles;
+  table[3] = throwingHandler;
+  packet[hdr::MajorFunction] = 3;
+  dispatchNtRequestWith(table, packet.data(), data.data());
+  EXPECT_EQ(getLe32(packet.data(), hdr::Status), 0xC0000001u);
+  packet[hdr::MajorFunction] = 12;
+  dispatchNtRequestWith(table, packet.data(), data.data());
+  EXPECT_EQ(getLe32(packet.data(), hdr::Status), 0x80000006u);
+}
+
+TEST(NtService, RequestDataMustLieInTheBuffers) {
+  auto* packet = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kPacketLength, MEM_COMMIT, PAGE_READWRITE));
+  auto* data = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kDataLength, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(packet, nullptr);
+  ASSERT_NE(data, nullptr);
+  attachOwnArena();
+  NtRequest request{packet, data};
+  auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+  putLe32(packet, hdr::DataAddress, address);
+  EXPECT_EQ(requestData(request, kDataLength), data);
+  EXPECT_EQ(requestData(request, 0), data);
+  EXPECT_EQ(requestData(request, kDataLength + 1), nullptr);
+  EXPECT_EQ(requestData(request, 0xFFFFFFFF), nullptr);
+  putLe32(packet, hdr::DataAddress, address + 16);
+  EXPECT_EQ(requestData(request, 16), data + 16);
+  putLe32(packet, hdr::DataAddress, 0);
+  EXPECT_EQ(requestData(request, 1), nullptr);
+  putLe32(packet, hdr::DataAddress, 0xFFFFF000);
+  EXPECT_EQ(requestData(request, 16), nullptr);
+  VirtualFree(packet, 0, MEM_RELEASE);
+  VirtualFree(data, 0, MEM_RELEASE);
 }
 
 }  // namespace
