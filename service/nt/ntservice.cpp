@@ -74,7 +74,10 @@ HANDLE openServiceDevice(const DeviceOpener& opener) {
 DWORD WINAPI ntServiceThread(LPVOID) {
   deviceHandle = openServiceDevice(systemDeviceOpener());
   if (deviceHandle == INVALID_HANDLE_VALUE) {
+    // Without the driver nothing can be served: the process ends and a later start may run.
     ntServiceLog().LogMessage(kMsgServiceUnavailable, 169);
+    runningFlag = 0;
+    giveUpInstanceMutex();
     return 0;
   }
   requestPacket = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, kPacketLength, MEM_COMMIT, PAGE_READWRITE));
@@ -83,6 +86,7 @@ DWORD WINAPI ntServiceThread(LPVOID) {
   if (requestPacket == nullptr || dataBuffer == nullptr) {
     ntServiceLog().LogMessage(kMsgServiceUnavailable, 169);
     runningFlag = 0;
+    giveUpInstanceMutex();
     return 0;
   }
   if (theBlockCache.setUpCache(kCachePoolBytes) != 0) {
