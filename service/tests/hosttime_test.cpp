@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 namespace {
 
@@ -67,6 +70,32 @@ TEST(HostTime, OutOfRangeTimesAreClampedNotZeroed) {
   FILETIME y2040 = fileTime(kEpoch + 2208988800ULL * kTick);
   fileTimeToHostTime(&y2040, out);
   EXPECT_GT(out[0], 0x7FFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Host seconds count local time: in a zone two hours east, host 0 is 22:00 UTC the day before.
+TEST(HostTime, LocalTimeOfAZoneEastOfUtc) {
+  const char* previous = std::getenv("TZ");
+  std::string saved = previous ? previous : "";
+  setenv("TZ", "XST-2", 1);
+  tzset();
+  for (std::uint32_t seconds : {0u, 86400u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    FILETIME out;
+    hostTimeToFileTime(&seconds, &out);
+    EXPECT_EQ(ticks(out), kEpoch + std::uint64_t{seconds} * kTick - 7200 * kTick) << seconds;
+    std::uint32_t back[2];
+    fileTimeToHostTime(&out, back);
+    EXPECT_EQ(back[0], seconds);
+  }
+  if (previous) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace
