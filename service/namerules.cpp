@@ -1,0 +1,35 @@
+// Wildcard and multimedia tests, slash conversion and upper-casing of names.
+#include "namerules.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+char16_t upperOf(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+    return static_cast<char16_t>(c - 0x20);
+  }
+  return c;
+}
+
+}  // namespace
+
+std::u16string upperCaseCopy(const std::u16string& text) {
+  std::u16string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), upperOf);
+  return out;
+}
+
+int hasWildcards(const PiBsString& name) { return name.text.find_first_of(u"*?") != std::u16string::npos ? 1 : 0; }
+
+int isMultimediaName(const PiBsString& name) {
+  static constexpr std::array<std::u16string_view, 4> kEndings{u".AVI", u".AVS", u".MPG", u".WAV"};
+  if (name.text.size() <= 4) {
+    return 0;
+  }
+  std::u16string tail = upperCaseCopy(name.text.substr(name.text.size() - 4));
+  return std::find(kEndings.begin(), kEndings.end(), tail) != kEndings.end() ? 1 : 0;
+}
+
+void slashesToBackslashes(PiBsString& path) { std::replace(path.text.begin(), path.text.end(), u'/', u'\\'); }
