@@ -244,7 +244,9 @@ NTSTATUS onDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     }
     case hvxtest::IOCTL_TEST_COUNTS: {
       if (out < 16) return complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
-      LONG counts[5] = {e->creates, e->cleanups, e->closes, e->cancels, e->locks};
+      // The counters are bumped with interlocked calls on other threads; read them the same way.
+      auto read = [](LONG volatile* v) { return InterlockedCompareExchange(v, 0, 0); };
+      LONG counts[5] = {read(&e->creates), read(&e->cleanups), read(&e->closes), read(&e->cancels), read(&e->locks)};
       ULONG n = out >= 20 ? 20 : 16;
       std::memcpy(system, counts, n);
       return complete(irp, STATUS_SUCCESS, n);
