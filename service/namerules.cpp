@@ -4,20 +4,11 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-char16_t upperOf(char16_t c) {
-  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
-    return static_cast<char16_t>(c - 0x20);
-  }
-  return c;
-}
-
-}  // namespace
+#include "pibsupcase.h"
 
 std::u16string upperCaseCopy(const std::u16string& text) {
   std::u16string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), upperOf);
+  tqmBS_ToUpper(out);
   return out;
 }
 
