@@ -154,6 +154,12 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
     driver->MajorFunction[IRP_MJ_CLOSE] = RdrClose;
     driver->MajorFunction[IRP_MJ_FILE_SYSTEM_CONTROL] = RdrFileSystemControl;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = RdrDeviceControl;
+    driver->MajorFunction[IRP_MJ_QUERY_INFORMATION] = RdrQueryInformation;
+    driver->MajorFunction[IRP_MJ_SET_INFORMATION] = RdrSetInformation;
+    driver->MajorFunction[IRP_MJ_QUERY_VOLUME_INFORMATION] = RdrQueryVolume;
+    driver->MajorFunction[IRP_MJ_DIRECTORY_CONTROL] = RdrDirectoryControl;
+    driver->MajorFunction[IRP_MJ_FLUSH_BUFFERS] = RdrFlush;
+    driver->FastIoDispatch = &RdrFastIoDispatch;
     driver->DriverUnload = RdrUnload;
     status = IoCreateSymbolicLink(&link, &name);
     linked = NT_SUCCESS(status);

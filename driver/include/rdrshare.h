@@ -84,7 +84,11 @@ inline constexpr std::uint8_t kMajorCreate = 0;
 inline constexpr std::uint8_t kMajorClose = 2;
 inline constexpr std::uint8_t kMajorRead = 3;
 inline constexpr std::uint8_t kMajorWrite = 4;
+inline constexpr std::uint8_t kMajorQueryInformation = 5;
 inline constexpr std::uint8_t kMajorSetInformation = 6;
+inline constexpr std::uint8_t kMajorFlush = 9;
+inline constexpr std::uint8_t kMajorQueryVolume = 10;
+inline constexpr std::uint8_t kMajorDirectoryControl = 12;
 inline constexpr std::uint8_t kMajorDeviceControl = 14;
 
 // IOCTL_RDR_REGISTER_SLOT input (exactly 24 bytes) and reply (8 bytes).

@@ -293,6 +293,7 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE file) {
+  if (ObjectPtr k = lookupHandle(file); k && k->kind == Kind::KernelFile) return kernelSetEndOfFile(*k);
   auto f = lookupAs<FileObject>(file, Kind::File);
   if (!f) {
     setError(ERROR_INVALID_HANDLE);

@@ -1,5 +1,6 @@
 // The native calls of ntdll the system uses: NtOpenFile, NtFsControlFile,
-// NtDeviceIoControlFile and NtClose over the kernel process, and RtlInitUnicodeString.
+// NtDeviceIoControlFile, the information calls and NtClose over the kernel process, and
+// RtlInitUnicodeString.
 #include <cstring>
 
 #include "ntfiles.h"
@@ -26,6 +27,19 @@ NTSTATUS controlCall(bool fileSystem, HANDLE file, HANDLE event, PIO_APC_ROUTINE
   if (ioStatus) {
     ioStatus->Status = s;
     ioStatus->Information = n;
+  }
+  return s;
+}
+
+NTSTATUS informationCall(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length, ULONG infoClass,
+                         bool volume) {
+  ObjectPtr o = lookupHandle(file);
+  if (!o || o->kind != Kind::KernelFile) return STATUS_INVALID_HANDLE;
+  std::uint32_t n = 0;
+  NTSTATUS s = kernelQueryInformation(*o, volume, infoClass, information, length, &n);
+  if (ioStatus) {
+    ioStatus->Status = s;
+    ioStatus->Information = NT_ERROR(s) ? 0 : n;
   }
   return s;
 }
@@ -72,6 +86,29 @@ NTSTATUS WINAPI NtDeviceIoControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE
                                       PIO_STATUS_BLOCK ioStatus, ULONG code, PVOID input, ULONG inputLength,
                                       PVOID output, ULONG outputLength) {
   return controlCall(false, file, event, apcRoutine, ioStatus, code, input, inputLength, output, outputLength);
+}
+
+NTSTATUS WINAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length,
+                                       ULONG infoClass) {
+  return informationCall(file, ioStatus, information, length, infoClass, false);
+}
+
+NTSTATUS WINAPI NtQueryVolumeInformationFile(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length,
+                                             ULONG infoClass) {
+  return informationCall(file, ioStatus, information, length, infoClass, true);
+}
+
+NTSTATUS WINAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length,
+                                     ULONG infoClass) {
+  ObjectPtr o = lookupHandle(file);
+  if (!o || o->kind != Kind::KernelFile) return STATUS_INVALID_HANDLE;
+  std::uint32_t n = 0;
+  NTSTATUS s = kernelSetInformation(*o, infoClass, information, length, &n);
+  if (ioStatus) {
+    ioStatus->Status = s;
+    ioStatus->Information = NT_ERROR(s) ? 0 : n;
+  }
+  return s;
 }
 
 NTSTATUS WINAPI NtClose(HANDLE handle) { return CloseHandle(handle) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE; }

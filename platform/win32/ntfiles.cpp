@@ -28,7 +28,8 @@ constexpr DWORD kOptDirectory = 0x1, kOptWriteThrough = 0x2, kOptSequential = 0x
                 kOptBackup = 0x4000;
 constexpr DWORD kFileOpened = 1, kFileOverwritten = 3;
 // Information classes.
-constexpr DWORD kBothDirectory = 3, kBasic = 4, kStandard = 5, kRename = 10, kDisposition = 13, kPosition = 14;
+constexpr DWORD kBothDirectory = 3, kBasic = 4, kStandard = 5, kRename = 10, kDisposition = 13, kPosition = 14,
+                kEndOfFile = 20;
 constexpr DWORD kFsVolume = 1, kFsSize = 3, kFsAttribute = 5;
 
 struct KernelFileObject : HandleObject {
@@ -406,6 +407,38 @@ DWORD kernelSetFilePointer(HandleObject& file, LONG distance, PLONG distanceHigh
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(target) >> 32);
   setError(ERROR_SUCCESS);
   return static_cast<DWORD>(target);
+}
+
+BOOL kernelSetEndOfFile(HandleObject& file) {
+  NTSTATUS s;
+  std::uint64_t at = position(file, &s);
+  if (!NT_SUCCESS(s)) return failWith(s);
+  std::vector<std::uint8_t> record(8);
+  putLe64(record.data(), 0, at);
+  s = setInformation(handleOf(file), kEndOfFile, record);
+  if (!NT_SUCCESS(s)) return failWith(s);
+  setError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+NTSTATUS kernelQueryInformation(HandleObject& file, bool volume, ULONG infoClass, PVOID buffer, ULONG length,
+                                std::uint32_t* information) {
+  if (length > kMaxTransfer || (length && !buffer)) return STATUS_INVALID_PARAMETER;
+  KernelReply r = queryInformation(handleOf(file), infoClass, length, volume);
+  std::size_t n = r.body.size() < length ? r.body.size() : length;
+  if (n) std::memcpy(buffer, r.body.data(), n);
+  *information = r.information;
+  return r.status;
+}
+
+NTSTATUS kernelSetInformation(HandleObject& file, ULONG infoClass, const void* buffer, ULONG length,
+                              std::uint32_t* information) {
+  if (length > kMaxTransfer || (length && !buffer)) return STATUS_INVALID_PARAMETER;
+  KernelMessage m;
+  m.u32(handleOf(file)).u32(infoClass).u32(length).bytes(buffer, length);
+  KernelReply r = kernelCall(OP_SET_INFORMATION, m);
+  *information = r.information;
+  return r.status;
 }
 
 // Used by the NT native calls (ntdll.cpp).

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "internal.h"
+#include "ntstatus.h"
 
 namespace hvx::win32::detail {
 
@@ -24,5 +25,12 @@ BOOL kernelWriteFile(HandleObject& file, LPCVOID buffer, DWORD length, LPDWORD d
 BOOL kernelFlush(HandleObject& file);
 DWORD kernelGetFileSize(HandleObject& file, LPDWORD high);
 DWORD kernelSetFilePointer(HandleObject& file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
+BOOL kernelSetEndOfFile(HandleObject& file);
+// A query or set of one information class (volume: a volume class); the status and the byte
+// count of the answer, the answer's bytes copied into the buffer (bounded by its length).
+NTSTATUS kernelQueryInformation(HandleObject& file, bool volume, ULONG infoClass, PVOID buffer, ULONG length,
+                                std::uint32_t* information);
+NTSTATUS kernelSetInformation(HandleObject& file, ULONG infoClass, const void* buffer, ULONG length,
+                              std::uint32_t* information);
 
 }  // namespace hvx::win32::detail

@@ -1,5 +1,5 @@
-// The native calls of ntdll that the system uses (NtOpenFile, NtFsControlFile and their
-// records) and the translation of NT statuses to Win32 errors.
+// The native calls of ntdll that the system uses (NtOpenFile, NtFsControlFile, the
+// information calls and their records) and the translation of NT statuses to Win32 errors.
 #pragma once
 
 #include "ntdef.h"
@@ -35,5 +35,15 @@ NTSTATUS WINAPI NtDeviceIoControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE
                                       PIO_STATUS_BLOCK ioStatus, ULONG code, PVOID input, ULONG inputLength,
                                       PVOID output, ULONG outputLength);
 NTSTATUS WINAPI NtClose(HANDLE handle);
+// One information class of an open file or of its volume, through the kernel process; the
+// class is the NT class number. The answer's bytes are copied bounded by the length, and
+// ioStatus carries the status and byte count (a warning such as STATUS_BUFFER_OVERFLOW keeps
+// the bytes).
+NTSTATUS WINAPI NtQueryInformationFile(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length,
+                                       ULONG infoClass);
+NTSTATUS WINAPI NtSetInformationFile(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length,
+                                     ULONG infoClass);
+NTSTATUS WINAPI NtQueryVolumeInformationFile(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID information, ULONG length,
+                                             ULONG infoClass);
 
 }  // extern "C"

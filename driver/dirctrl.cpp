@@ -1,0 +1,72 @@
+// DIRECTORY_CONTROL dispatch: a directory query goes to the file's service slot with its
+// search pattern, and the entries the service answers are copied to the caller's buffer.
+#include <hvxbyteorder.h>
+#include <hvxntos.h>
+
+#include "channel.h"
+#include "dispatch.h"
+#include "filereq.h"
+#include "rdrdata.h"
+#include "slot.h"
+
+namespace {
+
+namespace bo = hvx::byteorder;
+namespace hdr = hvx::rdr::header;
+
+constexpr UCHAR kDirectoryFlags = SL_RESTART_SCAN | SL_RETURN_SINGLE_ENTRY | SL_INDEX_SPECIFIED;
+
+NTSTATUS queryDirectory(RdrFcb* fcb, RdrCcb* ccb, PFILE_OBJECT file, PIRP irp, ULONG_PTR* information) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  ULONG length = stack->Parameters.QueryDirectory.Length;
+  NTSTATUS status = acquireSlot(fcb->Slot, file);
+  if (!NT_SUCCESS(status)) return status;
+  ServiceSlot* slot = heldSlot(fcb->Slot);
+  prepareHeader(slot, irp, ccb->HostHandle);
+  PUCHAR h = slot->CurrentHeaderSystem;
+  PUNICODE_STRING pattern = stack->Parameters.QueryDirectory.FileName;
+  if (pattern && pattern->Length) {
+    ULONG unused = 0;
+    status = putNameAndSid(slot, pattern, nullptr, 0, &unused);
+    bo::putLe32(h, hdr::Information, hdr::Length);
+  }
+  if (NT_SUCCESS(status)) {
+    h[hdr::MajorFunction] = hvx::rdr::kMajorDirectoryControl;
+    h[hdr::MinorFunction] = IRP_MN_QUERY_DIRECTORY;
+    h[hdr::Flags] = stack->Flags & kDirectoryFlags;
+    bo::putLe32(h, 32, length);
+    bo::putLe32(h, 36, static_cast<std::uint32_t>(stack->Parameters.QueryDirectory.FileInformationClass));
+    bo::putLe32(h, 40, stack->Parameters.QueryDirectory.FileIndex);
+    NTSTATUS answer = STATUS_UNSUCCESSFUL;
+    ULONG answered = 0;
+    status = rdrPostAndRead(slot, &answer, &answered);
+    if (NT_SUCCESS(status) && NT_ERROR(answer)) {
+      status = answer;
+    } else if (NT_SUCCESS(status)) {
+      status = rdrCopyAnswer(slot, answered, rdrAnswerBuffer(irp), length);
+      if (NT_SUCCESS(status)) {
+        status = answer;
+        *information = answered;
+      }
+    }
+  }
+  releaseSlot(fcb->Slot);
+  return status;
+}
+
+NTSTATUS commonDirectoryControl(PDEVICE_OBJECT, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  RdrFcb* fcb;
+  RdrCcb* ccb;
+  if (!rdrFileRecords(stack->FileObject, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (stack->MinorFunction != IRP_MN_QUERY_DIRECTORY) return rdrCompleteRequest(irp, STATUS_NOT_SUPPORTED, 0);
+  ULONG_PTR information = 0;
+  NTSTATUS status = queryDirectory(fcb, ccb, stack->FileObject, irp, &information);
+  return rdrCompleteRequest(irp, status, NT_ERROR(status) ? 0 : information);
+}
+
+}  // namespace
+
+NTSTATUS RdrDirectoryControl(PDEVICE_OBJECT device, PIRP irp) {
+  return rdrGuardedDispatch(device, irp, commonDirectoryControl, "directory control", 23);
+}
