@@ -58,7 +58,8 @@ NTSTATUS commonDirectoryControl(PDEVICE_OBJECT, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(stack->FileObject, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (NTSTATUS bad = rdrFileRecords(stack->FileObject, &fcb, &ccb); !NT_SUCCESS(bad))
+    return rdrCompleteRequest(irp, bad, 0);
   if (stack->MinorFunction != IRP_MN_QUERY_DIRECTORY) return rdrCompleteRequest(irp, STATUS_NOT_SUPPORTED, 0);
   ULONG_PTR information = 0;
   NTSTATUS status = queryDirectory(fcb, ccb, stack->FileObject, irp, &information);

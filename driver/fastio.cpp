@@ -23,7 +23,8 @@ constexpr ULONG kNetworkOpenLength = 56;
 RdrFcb* attributeOnlyFile(PFILE_OBJECT file) {
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(file, &fcb, &ccb) || !hvx::rdr::isAttributeOnlyOpen(ccb->DesiredAccess)) return nullptr;
+  if (!NT_SUCCESS(rdrFileRecords(file, &fcb, &ccb)) || !hvx::rdr::isAttributeOnlyOpen(ccb->DesiredAccess))
+    return nullptr;
   return fcb;
 }
 
@@ -74,7 +75,7 @@ BOOLEAN queryNetworkOpen(PFILE_OBJECT file, BOOLEAN, PFILE_NETWORK_OPEN_INFORMAT
 VOID acquireForSection(PFILE_OBJECT file) {
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(file, &fcb, &ccb)) return;
+  if (!NT_SUCCESS(rdrFileRecords(file, &fcb, &ccb))) return;
   ExAcquireResourceExclusiveLite(&fcb->MainResource, TRUE);
   IoSetTopLevelIrp(reinterpret_cast<PIRP>(FSRTL_FAST_IO_TOP_LEVEL_IRP));
 }
@@ -82,7 +83,7 @@ VOID acquireForSection(PFILE_OBJECT file) {
 VOID releaseForSection(PFILE_OBJECT file) {
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(file, &fcb, &ccb)) return;
+  if (!NT_SUCCESS(rdrFileRecords(file, &fcb, &ccb))) return;
   ExReleaseResourceLite(&fcb->MainResource);
   IoSetTopLevelIrp(nullptr);
 }

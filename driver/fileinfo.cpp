@@ -67,7 +67,7 @@ NTSTATUS commonQueryInformation(PDEVICE_OBJECT, PIRP irp) {
   PFILE_OBJECT file = stack->FileObject;
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(file, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (NTSTATUS bad = rdrFileRecords(file, &fcb, &ccb); !NT_SUCCESS(bad)) return rdrCompleteRequest(irp, bad, 0);
   FILE_INFORMATION_CLASS infoClass = stack->Parameters.QueryFile.FileInformationClass;
   if (unsupportedQuery(infoClass)) return rdrCompleteRequest(irp, STATUS_NOT_SUPPORTED, 0);
   if (infoClass == FilePositionInformation) {
@@ -205,7 +205,7 @@ NTSTATUS commonSetInformation(PDEVICE_OBJECT, PIRP irp) {
   r.Irp = irp;
   r.Stack = IoGetCurrentIrpStackLocation(irp);
   r.File = r.Stack->FileObject;
-  if (!rdrFileRecords(r.File, &r.Fcb, &r.Ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (NTSTATUS bad = rdrFileRecords(r.File, &r.Fcb, &r.Ccb); !NT_SUCCESS(bad)) return rdrCompleteRequest(irp, bad, 0);
   r.Class = r.Stack->Parameters.SetFile.FileInformationClass;
   r.Length = r.Stack->Parameters.SetFile.Length;
   r.Record = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);

@@ -6,16 +6,17 @@
 #include "channel.h"
 #include "rdrdata.h"
 
-BOOLEAN rdrFileRecords(PFILE_OBJECT file, RdrFcb** fcb, RdrCcb** ccb) {
+NTSTATUS rdrFileRecords(PFILE_OBJECT file, RdrFcb** fcb, RdrCcb** ccb) {
   *fcb = nullptr;
   *ccb = nullptr;
-  if (!file || !file->FsContext || !file->FsContext2) return FALSE;
+  if (rdrIsDeviceOpen(file)) return STATUS_INVALID_DEVICE_REQUEST;
+  if (!file || !file->FsContext || !file->FsContext2) return STATUS_INVALID_PARAMETER;
   auto* c = static_cast<RdrCcb*>(file->FsContext2);
   auto* header = static_cast<PFSRTL_COMMON_FCB_HEADER>(file->FsContext);
-  if (c->NodeTypeCode != RDR_NTC_CCB || header->NodeTypeCode != RDR_NTC_FCB) return FALSE;
+  if (c->NodeTypeCode != RDR_NTC_CCB || header->NodeTypeCode != RDR_NTC_FCB) return STATUS_INVALID_PARAMETER;
   *fcb = CONTAINING_RECORD(header, RdrFcb, Header);
   *ccb = c;
-  return TRUE;
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS rdrFlushCachedFile(RdrFcb* fcb, PIRP irp) {

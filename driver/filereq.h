@@ -5,8 +5,10 @@
 
 #include "rdrstruc.h"
 
-// The file and handle records of a file object of this driver, or null (and FALSE).
-BOOLEAN rdrFileRecords(PFILE_OBJECT file, RdrFcb** fcb, RdrCcb** ccb);
+// The file and handle records of a file object of this driver. The driver's own device
+// handle has none and serves no file request (STATUS_INVALID_DEVICE_REQUEST); a file object
+// without valid records is STATUS_INVALID_PARAMETER.
+NTSTATUS rdrFileRecords(PFILE_OBJECT file, RdrFcb** fcb, RdrCcb** ccb);
 
 // Writes the file's cached data back with the paging-I/O resource shared and the request
 // as the thread's top-level request; the status of the write-back.

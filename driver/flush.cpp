@@ -14,7 +14,7 @@ NTSTATUS commonFlush(PDEVICE_OBJECT, PIRP irp) {
   PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(file, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (NTSTATUS bad = rdrFileRecords(file, &fcb, &ccb); !NT_SUCCESS(bad)) return rdrCompleteRequest(irp, bad, 0);
   NTSTATUS status = acquireSlot(fcb->Slot, file);
   if (!NT_SUCCESS(status)) return rdrCompleteRequest(irp, status, 0);
   if (file->PrivateCacheMap) status = rdrFlushCachedFile(fcb, irp);

@@ -63,7 +63,7 @@ NTSTATUS commonQueryVolume(PDEVICE_OBJECT, PIRP irp) {
   PFILE_OBJECT file = stack->FileObject;
   RdrFcb* fcb;
   RdrCcb* ccb;
-  if (!rdrFileRecords(file, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_PARAMETER, 0);
+  if (NTSTATUS bad = rdrFileRecords(file, &fcb, &ccb); !NT_SUCCESS(bad)) return rdrCompleteRequest(irp, bad, 0);
   FS_INFORMATION_CLASS infoClass = stack->Parameters.QueryVolume.FsInformationClass;
   ULONG n = fcb->Slot;
   if (n < hvx::rdr::kPortSlotCount)

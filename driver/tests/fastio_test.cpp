@@ -37,6 +37,7 @@ class FastIoTest : public ::testing::Test {
     bo::putLe64(fcb_->StandardInformation, 8, 300);
     bo::putLe32(fcb_->StandardInformation, 16, 1);
     ccb_.NodeTypeCode = RDR_NTC_CCB;
+    file_.FileName = fcb_->FullName;
     file_.FsContext = &fcb_->Header;
     file_.FsContext2 = &ccb_;
   }
