@@ -20,7 +20,14 @@ namespace bo = hvx::byteorder;
 namespace hdr = hvx::rdr::header;
 
 constexpr ULONG kPositionLength = 8;
+constexpr std::uint32_t kSetTraceId = rdrTraceId(RDR_UNIT_DISPATCH, 21);
 constexpr ULONG kStandardLength = 24;
+
+// A data record of the size changes (text, or text and a value).
+void setTrace(std::uint32_t point, const char* text) {
+  if (traceOn(TRACE_MASK_DATA))
+    traceBuffers(kSetTraceId, TRACE_KIND_DATA, point, static_cast<std::int32_t>(std::strlen(text)), text);
+}
 
 // Query classes the redirector does not serve.
 bool unsupportedQuery(FILE_INFORMATION_CLASS c) {
@@ -153,7 +160,7 @@ BOOLEAN mayTruncate(RdrFcb* fcb, LONGLONG size) {
   LARGE_INTEGER at;
   at.QuadPart = size;
   if (MmCanFileBeTruncated(&fcb->SectionObjectPointers, &at)) return TRUE;
-  DbgPrint("hvxsfrdr: Mapped file.  No Truncation allowed\n");
+  setTrace(1, "Mapped file.  No Truncation allowed");
   return FALSE;
 }
 
@@ -166,14 +173,17 @@ NTSTATUS setEndOfFile(SetRequest* r, ULONG_PTR* information) {
   if (r->Stack->Parameters.SetFile.AdvanceOnly) return STATUS_SUCCESS;
   if (!mayTruncate(r->Fcb, end)) return STATUS_USER_MAPPED_FILE;
   return forwardSet(r, information, [&](NTSTATUS answer) {
-    DbgPrint("hvxsfrdr: Set EOF\n");
+    setTrace(2, "Set EOF");
     if (NT_ERROR(answer)) return;
     RdrFcb* fcb = r->Fcb;
     BOOLEAN cached = r->File->PrivateCacheMap != nullptr ||
                      (fcb->SectionObjectPointers.DataSectionObject && r->Irp->RequestorMode == UserMode);
     LONGLONG valid = fcb->Header.ValidDataLength.QuadPart;
-    if (cached && end < valid) DbgPrint("hvxsfrdr: EOF Truncate\n");
-    if (cached && end > valid) DbgPrint("hvxsfrdr: EOF Extended %lld\n", static_cast<long long>(end));
+    if (cached && end < valid) setTrace(3, "EOF Truncate");
+    if (cached && end > valid) {
+      setTrace(4, "EOF Extended");
+      if (traceOn(TRACE_MASK_DATA)) traceBuffers(kSetTraceId, TRACE_KIND_DATA, 4, 8, &end);
+    }
     if (!cached || end != valid) rdrSetFileSizes(fcb, r->File, r->Irp, end, end, end, cached);
   });
 }
