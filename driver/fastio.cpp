@@ -15,8 +15,6 @@ namespace {
 
 namespace bo = hvx::byteorder;
 
-constexpr ULONG kBasicLength = 40;
-constexpr ULONG kStandardLength = 24;
 constexpr ULONG kNetworkOpenLength = 56;
 
 // The records of an attribute-only handle, or null.
@@ -39,20 +37,23 @@ BOOLEAN checkIfPossible(PFILE_OBJECT, PLARGE_INTEGER, ULONG, BOOLEAN, ULONG, BOO
   return FALSE;
 }
 
-BOOLEAN queryBasic(PFILE_OBJECT file, BOOLEAN, PFILE_BASIC_INFORMATION buffer, PIO_STATUS_BLOCK status,
-                   PDEVICE_OBJECT) {
+// An attribute-only handle's basic or standard record, copied from the file record.
+template <std::size_t N>
+BOOLEAN answerCached(PFILE_OBJECT file, void* buffer, PIO_STATUS_BLOCK status, UCHAR (RdrFcb::*record)[N]) {
   RdrFcb* fcb = attributeOnlyFile(file);
   if (!fcb) return FALSE;
-  std::memcpy(buffer, fcb->BasicInformation, kBasicLength);
-  return answered(status, kBasicLength);
+  std::memcpy(buffer, fcb->*record, N);
+  return answered(status, N);
+}
+
+BOOLEAN queryBasic(PFILE_OBJECT file, BOOLEAN, PFILE_BASIC_INFORMATION buffer, PIO_STATUS_BLOCK status,
+                   PDEVICE_OBJECT) {
+  return answerCached(file, buffer, status, &RdrFcb::BasicInformation);
 }
 
 BOOLEAN queryStandard(PFILE_OBJECT file, BOOLEAN, PFILE_STANDARD_INFORMATION buffer, PIO_STATUS_BLOCK status,
                       PDEVICE_OBJECT) {
-  RdrFcb* fcb = attributeOnlyFile(file);
-  if (!fcb) return FALSE;
-  std::memcpy(buffer, fcb->StandardInformation, kStandardLength);
-  return answered(status, kStandardLength);
+  return answerCached(file, buffer, status, &RdrFcb::StandardInformation);
 }
 
 BOOLEAN queryNetworkOpen(PFILE_OBJECT file, BOOLEAN, PFILE_NETWORK_OPEN_INFORMATION buffer, PIO_STATUS_BLOCK status,

@@ -21,7 +21,6 @@ namespace hdr = hvx::rdr::header;
 
 constexpr ULONG kPositionLength = 8;
 constexpr std::uint32_t kSetTraceId = rdrTraceId(RDR_UNIT_DISPATCH, 21);
-constexpr ULONG kStandardLength = 24;
 
 // A data record of the size changes (text, or text and a value).
 void setTrace(std::uint32_t point, const char* text) {
