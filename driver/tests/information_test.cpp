@@ -450,7 +450,7 @@ TEST_F(RedirectorInformationTest, AnAnswerPastTheCallersBufferIsRefusedAndAnErro
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
 }
 
-TEST_F(RedirectorInformationTest, SetClassesForwardTheirRecordsAndRenameCarriesTheNameAndSid) {
+TEST_F(RedirectorInformationTest, SetClassesForwardTheirRecordsAndRenameAndDeleteCarryTheName) {
   InfoService service(this);
   service.files().add(u"\\X:\\SYS1\\f", std::vector<std::uint8_t>(3));
   ASSERT_TRUE(SetFileAttributesW(u"X:\\f", FILE_ATTRIBUTE_READONLY));
@@ -466,6 +466,13 @@ TEST_F(RedirectorInformationTest, SetClassesForwardTheirRecordsAndRenameCarriesT
   EXPECT_EQ(sets[1].variable, u"\\X:\\SYS1\\f");
   EXPECT_EQ(sets[1].p44, sets[1].hostHandle);  // the file's handle again (0: a local open)
   EXPECT_GT(sets[1].p52, 0u);                  // the caller's SID behind the name
+  // A delete names the file the same way.
+  ASSERT_TRUE(DeleteFileW(u"X:\\g"));
+  EXPECT_FALSE(service.files().exists(u"\\X:\\SYS1\\g"));
+  auto deletes = of(service.files().seen(), rdr::kMajorSetInformation);
+  ASSERT_EQ(deletes.size(), 3u);
+  EXPECT_EQ(deletes[2].access, 13u);  // the class at offset 40
+  EXPECT_EQ(deletes[2].name, u"\\X:\\SYS1\\g");
 }
 
 TEST_F(RedirectorInformationTest, FlushReachesTheServiceWithTheFilesHandle) {
