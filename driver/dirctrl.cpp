@@ -34,7 +34,7 @@ NTSTATUS queryDirectory(RdrFcb* fcb, RdrCcb* ccb, PFILE_OBJECT file, PIRP irp, U
     h[hdr::MajorFunction] = hvx::rdr::kMajorDirectoryControl;
     h[hdr::MinorFunction] = IRP_MN_QUERY_DIRECTORY;
     h[hdr::Flags] = stack->Flags & kDirectoryFlags;
-    bo::putLe32(h, 32, length);
+    bo::putLe32(h, 32, rdrAnswerRoom(slot, length));
     bo::putLe32(h, 36, static_cast<std::uint32_t>(stack->Parameters.QueryDirectory.FileInformationClass));
     bo::putLe32(h, 40, stack->Parameters.QueryDirectory.FileIndex);
     NTSTATUS answer = STATUS_UNSUCCESSFUL;

@@ -44,7 +44,7 @@ NTSTATUS forwardQuery(RdrFcb* fcb, RdrCcb* ccb, PFILE_OBJECT file, PIRP irp, ULO
   prepareHeader(slot, irp, ccb->HostHandle);
   PUCHAR h = slot->CurrentHeaderSystem;
   h[hdr::MajorFunction] = hvx::rdr::kMajorQueryInformation;
-  bo::putLe32(h, 32, length);
+  bo::putLe32(h, 32, rdrAnswerRoom(slot, length));
   bo::putLe32(h, 36, static_cast<std::uint32_t>(infoClass));
   NTSTATUS answer = STATUS_UNSUCCESSFUL;
   ULONG answered = 0;

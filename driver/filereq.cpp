@@ -56,6 +56,10 @@ NTSTATUS rdrCopyAnswer(ServiceSlot* slot, ULONG length, PVOID destination, ULONG
   return status;
 }
 
+ULONG rdrAnswerRoom(const ServiceSlot* slot, ULONG callerLength) {
+  return callerLength < slot->DataLength ? callerLength : slot->DataLength;
+}
+
 PVOID rdrAnswerBuffer(PIRP irp) {
   if (irp->MdlAddress) return MmGetSystemAddressForMdlSafe(irp->MdlAddress, NormalPagePriority);
   if (irp->Flags & IRP_BUFFERED_IO) return irp->AssociatedIrp.SystemBuffer;

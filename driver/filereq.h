@@ -22,6 +22,10 @@ NTSTATUS rdrPostAndRead(ServiceSlot* slot, NTSTATUS* answer, ULONG* information)
 // `room` bytes; STATUS_UNSUCCESSFUL, nothing copied, when the length passes either buffer.
 NTSTATUS rdrCopyAnswer(ServiceSlot* slot, ULONG length, PVOID destination, ULONG room);
 
+// The room a query tells the service its answer may take: the caller's length, but never
+// more than the data buffer the answer is written into.
+ULONG rdrAnswerRoom(const ServiceSlot* slot, ULONG callerLength);
+
 // The system address of the buffer a request hands its answer back in: its MDL's, the
 // system buffer of a buffered request, else the caller's buffer.
 PVOID rdrAnswerBuffer(PIRP irp);

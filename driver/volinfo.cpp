@@ -45,7 +45,7 @@ NTSTATUS forwardVolume(RdrFcb* fcb, RdrCcb* ccb, PIRP irp, ULONG_PTR* informatio
   prepareHeader(slot, irp, ccb->HostHandle);
   PUCHAR h = slot->CurrentHeaderSystem;
   h[hdr::MajorFunction] = hvx::rdr::kMajorQueryVolume;
-  bo::putLe32(h, 32, length);
+  bo::putLe32(h, 32, rdrAnswerRoom(slot, length));
   bo::putLe32(h, 36, static_cast<std::uint32_t>(stack->Parameters.QueryVolume.FsInformationClass));
   NTSTATUS answer = STATUS_UNSUCCESSFUL;
   ULONG answered = 0;

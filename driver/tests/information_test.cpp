@@ -222,38 +222,44 @@ std::uint64_t sizeOf(HANDLE h) {
 class RedirectorInformationTest : public RedirectorFileTest {};
 
 TEST_F(RedirectorInformationTest, LocalClassesAreAnsweredWithoutTheService) {
-  InfoService service(this);
-  service.files().add(u"\\X:\\SYS1\\f", std::vector<std::uint8_t>(10));
+  std::optional<InfoService> service(std::in_place, this);
+  service->files().add(u"\\X:\\SYS1\\f", std::vector<std::uint8_t>(10));
   NtHandle f;
   ASSERT_EQ(ntOpen(u"\\??\\X:\\f", GENERIC_READ | GENERIC_WRITE, FILE_NON_DIRECTORY_FILE, &f), STATUS_SUCCESS);
   std::uint8_t buffer[64];
-  for (ULONG c : {7u, 15u, 21u, 22u, 34u}) {
-    SCOPED_TRACE(c);
-    Result r = query(f.h, c, buffer, sizeof buffer);
-    EXPECT_EQ(r.status, STATUS_NOT_SUPPORTED);
-    EXPECT_EQ(r.information, 0u);
-  }
-  // The position of a file object the I/O manager does not keep one for.
-  Result r = query(f.h, kPosition, buffer, sizeof buffer);
-  EXPECT_EQ(r.status, STATUS_SUCCESS);
-  EXPECT_EQ(r.information, 8u);
-  EXPECT_EQ(bo::getLe64(buffer, 0), 0u);
-  EXPECT_EQ(set(f.h, kPosition, 4660).status, STATUS_SUCCESS);
-  ASSERT_EQ(query(f.h, kPosition, buffer, sizeof buffer).status, STATUS_SUCCESS);
-  EXPECT_EQ(bo::getLe64(buffer, 0), 4660u);
+  // The classes that take no slot: asked with the service there and after it has gone.
+  auto withoutSlot = [&](std::uint64_t position) {
+    for (ULONG c : {7u, 15u, 21u, 22u, 34u}) {
+      SCOPED_TRACE(c);
+      Result r = query(f.h, c, buffer, sizeof buffer);
+      EXPECT_EQ(r.status, STATUS_NOT_SUPPORTED);
+      EXPECT_EQ(r.information, 0u);
+    }
+    // The position of a file object the I/O manager does not keep one for.
+    Result r = query(f.h, kPosition, buffer, sizeof buffer);
+    EXPECT_EQ(r.status, STATUS_SUCCESS);
+    EXPECT_EQ(r.information, 8u);
+    EXPECT_EQ(bo::getLe64(buffer, 0), position);
+    EXPECT_EQ(set(f.h, kPosition, position + 4660).status, STATUS_SUCCESS);
+    ASSERT_EQ(query(f.h, kPosition, buffer, sizeof buffer).status, STATUS_SUCCESS);
+    EXPECT_EQ(bo::getLe64(buffer, 0), position + 4660);
+    // A set class the redirector does not serve.
+    EXPECT_EQ(set(f.h, kMode, 0).status, STATUS_NOT_SUPPORTED);
+  };
+  withoutSlot(0);
   // The volume's attribute record is the driver's own.
-  r = query(f.h, kFsAttribute, buffer, sizeof buffer, true);
+  Result r = query(f.h, kFsAttribute, buffer, sizeof buffer, true);
   EXPECT_EQ(r.status, STATUS_SUCCESS);
   ASSERT_EQ(r.information, 22u);
   EXPECT_EQ(bo::getLe32(buffer, 0), 6u);
   EXPECT_EQ(bo::getLe32(buffer, 4), 260u);
   EXPECT_EQ(bo::getLe32(buffer, 8), 10u);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer + 12), 5), u"MX770");
-  // A set class the redirector does not serve.
-  EXPECT_EQ(set(f.h, kMode, 0).status, STATUS_NOT_SUPPORTED);
-  EXPECT_TRUE(service.requests(rdr::kMajorQueryInformation).empty());
-  EXPECT_TRUE(service.requests(rdr::kMajorSetInformation).empty());
-  EXPECT_TRUE(service.requests(rdr::kMajorQueryVolume).empty());
+  EXPECT_TRUE(service->requests(rdr::kMajorQueryInformation).empty());
+  EXPECT_TRUE(service->requests(rdr::kMajorSetInformation).empty());
+  EXPECT_TRUE(service->requests(rdr::kMajorQueryVolume).empty());
+  service.reset();
+  withoutSlot(4660);
 }
 
 TEST_F(RedirectorInformationTest, VolumeAttributesIntoASmallBufferGiveTheBytesThatFitAndOverflow) {
@@ -442,6 +448,14 @@ TEST_F(RedirectorInformationTest, AnAnswerPastTheCallersBufferIsRefusedAndAnErro
     r = query(f.h, kFsSize, buffer, sizeof buffer, true);
     EXPECT_EQ(r.status, c.expected);
   }
+  // A caller's buffer larger than the data buffer: the service is told the room it has.
+  service.claimed = 0;
+  service.failWith = STATUS_SUCCESS;
+  std::vector<std::uint8_t> large(0x20000);
+  EXPECT_EQ(query(f.h, kBasic, large.data(), 0x20000).status, STATUS_SUCCESS);
+  EXPECT_EQ(query(f.h, kFsSize, large.data(), 0x20000, true).status, STATUS_SUCCESS);
+  EXPECT_EQ(service.requests(rdr::kMajorQueryInformation).back().p32, 0x10000u);
+  EXPECT_EQ(service.requests(rdr::kMajorQueryVolume).back().p32, 0x10000u);
   // A listing whose answer claims more than the caller's buffer holds.
   service.failWith = STATUS_SUCCESS;
   service.claimed = 16385;
