@@ -87,6 +87,17 @@ class SlotTest : public ::testing::Test {
     hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_UNREGISTER_SLOT, service_.base + kControl + 128, 4,
                                 service_.base + kControl + 192, 20);
   }
+  // Opens "\X:\SYS1\f" without sharing for any caller, in the caller's thread scope; the
+  // service of serve() answers with the allocation size asked for and a file size of 0.
+  std::uint32_t openDriveFile(std::uint64_t allocation) {
+    RdrExtension->ShareNetwork = TRUE;
+    std::uint32_t h = 0;
+    EXPECT_EQ(hvx::ntos::sysCreateFile(u"\\Device\\hvxsfrdr\\X:\\SYS1\\f", GENERIC_READ | GENERIC_WRITE | DELETE, 0, 0,
+                                       FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, allocation, &h)
+                  .status,
+              STATUS_SUCCESS);
+    return h;
+  }
   // Serves slot 11: every request's data area gets the pattern byte for Information bytes.
   void serve(std::uint32_t answerLength) {
     server_ = std::thread([this, answerLength] {

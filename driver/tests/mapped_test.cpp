@@ -8,15 +8,9 @@ namespace {
 class MappedFileTest : public SlotTest {};
 
 TEST_F(MappedFileTest, AMappedViewRefusesTruncationAndDeleteWithoutAPost) {
-  RdrExtension->ShareNetwork = TRUE;  // any caller may open
   serve(24);
   hvx::ntos::ThreadScope scope(caller_.p, 1);
-  std::uint32_t h = 0;
-  // The service answers with the allocation size asked for and a file size of 0.
-  ASSERT_EQ(hvx::ntos::sysCreateFile(u"\\Device\\hvxsfrdr\\X:\\SYS1\\f", GENERIC_READ | GENERIC_WRITE | DELETE, 0, 0,
-                                     FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, 20000, &h)
-                .status,
-            STATUS_SUCCESS);
+  std::uint32_t h = openDriveFile(20000);
   ASSERT_EQ(served_.load(), 1);
   void* view = nullptr;
   ASSERT_EQ(hvx::ntos::sysMapView(h, 0, 20000, false, &view), STATUS_SUCCESS);
