@@ -18,7 +18,6 @@ constexpr UCHAR kDirectoryFlags = SL_RESTART_SCAN | SL_RETURN_SINGLE_ENTRY | SL_
 
 NTSTATUS queryDirectory(RdrFcb* fcb, RdrCcb* ccb, PFILE_OBJECT file, PIRP irp, ULONG_PTR* information) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  ULONG length = stack->Parameters.QueryDirectory.Length;
   NTSTATUS status = acquireSlot(fcb->Slot, file);
   if (!NT_SUCCESS(status)) return status;
   ServiceSlot* slot = heldSlot(fcb->Slot);
@@ -34,21 +33,9 @@ NTSTATUS queryDirectory(RdrFcb* fcb, RdrCcb* ccb, PFILE_OBJECT file, PIRP irp, U
     h[hdr::MajorFunction] = hvx::rdr::kMajorDirectoryControl;
     h[hdr::MinorFunction] = IRP_MN_QUERY_DIRECTORY;
     h[hdr::Flags] = stack->Flags & kDirectoryFlags;
-    bo::putLe32(h, 32, rdrAnswerRoom(slot, length));
-    bo::putLe32(h, 36, static_cast<std::uint32_t>(stack->Parameters.QueryDirectory.FileInformationClass));
     bo::putLe32(h, 40, stack->Parameters.QueryDirectory.FileIndex);
-    NTSTATUS answer = STATUS_UNSUCCESSFUL;
-    ULONG answered = 0;
-    status = rdrPostAndRead(slot, &answer, &answered);
-    if (NT_SUCCESS(status) && NT_ERROR(answer)) {
-      status = answer;
-    } else if (NT_SUCCESS(status)) {
-      status = rdrCopyAnswer(slot, answered, rdrAnswerBuffer(irp), length);
-      if (NT_SUCCESS(status)) {
-        status = answer;
-        *information = answered;
-      }
-    }
+    status = rdrPostQuery(slot, static_cast<ULONG>(stack->Parameters.QueryDirectory.FileInformationClass),
+                          rdrAnswerBuffer(irp), stack->Parameters.QueryDirectory.Length, information);
   }
   releaseSlot(fcb->Slot);
   return status;

@@ -36,33 +36,18 @@ bool unsupportedQuery(FILE_INFORMATION_CLASS c) {
 
 NTSTATUS forwardQuery(RdrFcb* fcb, RdrCcb* ccb, PFILE_OBJECT file, PIRP irp, ULONG_PTR* information) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  ULONG length = stack->Parameters.QueryFile.Length;
   FILE_INFORMATION_CLASS infoClass = stack->Parameters.QueryFile.FileInformationClass;
   NTSTATUS status = acquireSlot(fcb->Slot, file);
   if (!NT_SUCCESS(status)) return status;
   ServiceSlot* slot = heldSlot(fcb->Slot);
   prepareHeader(slot, irp, ccb->HostHandle);
-  PUCHAR h = slot->CurrentHeaderSystem;
-  h[hdr::MajorFunction] = hvx::rdr::kMajorQueryInformation;
-  bo::putLe32(h, 32, rdrAnswerRoom(slot, length));
-  bo::putLe32(h, 36, static_cast<std::uint32_t>(infoClass));
-  NTSTATUS answer = STATUS_UNSUCCESSFUL;
-  ULONG answered = 0;
-  status = rdrPostAndRead(slot, &answer, &answered);
-  if (NT_SUCCESS(status) && !NT_ERROR(answer)) {
-    auto* buffer = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
-    status = rdrCopyAnswer(slot, answered, buffer, length);
-    if (NT_SUCCESS(status)) {
-      status = answer;
-      *information = answered;
-      // A write-cached file's sizes are the driver's own until its data is written back.
-      if (infoClass == FileStandardInformation && fcb->CacheWrite && answered >= 16) {
-        bo::putLe64(buffer, 0, static_cast<std::uint64_t>(fcb->Header.AllocationSize.QuadPart));
-        bo::putLe64(buffer, 8, static_cast<std::uint64_t>(fcb->Header.ValidDataLength.QuadPart));
-      }
-    }
-  } else if (NT_SUCCESS(status)) {
-    status = answer;
+  slot->CurrentHeaderSystem[hdr::MajorFunction] = hvx::rdr::kMajorQueryInformation;
+  auto* buffer = static_cast<PUCHAR>(irp->AssociatedIrp.SystemBuffer);
+  status = rdrPostQuery(slot, static_cast<ULONG>(infoClass), buffer, stack->Parameters.QueryFile.Length, information);
+  // A write-cached file's sizes are the driver's own until its data is written back.
+  if (!NT_ERROR(status) && infoClass == FileStandardInformation && fcb->CacheWrite && *information >= 16) {
+    bo::putLe64(buffer, 0, static_cast<std::uint64_t>(fcb->Header.AllocationSize.QuadPart));
+    bo::putLe64(buffer, 8, static_cast<std::uint64_t>(fcb->Header.ValidDataLength.QuadPart));
   }
   releaseSlot(fcb->Slot);
   return status;

@@ -56,8 +56,19 @@ NTSTATUS rdrCopyAnswer(ServiceSlot* slot, ULONG length, PVOID destination, ULONG
   return status;
 }
 
-ULONG rdrAnswerRoom(const ServiceSlot* slot, ULONG callerLength) {
-  return callerLength < slot->DataLength ? callerLength : slot->DataLength;
+NTSTATUS rdrPostQuery(ServiceSlot* slot, ULONG infoClass, PVOID buffer, ULONG length, ULONG_PTR* information) {
+  namespace bo = hvx::byteorder;
+  bo::putLe32(slot->CurrentHeaderSystem, 32, length < slot->DataLength ? length : slot->DataLength);
+  bo::putLe32(slot->CurrentHeaderSystem, 36, infoClass);
+  NTSTATUS answer = STATUS_UNSUCCESSFUL;
+  ULONG answered = 0;
+  NTSTATUS status = rdrPostAndRead(slot, &answer, &answered);
+  if (!NT_SUCCESS(status)) return status;
+  if (NT_ERROR(answer)) return answer;
+  status = rdrCopyAnswer(slot, answered, buffer, length);
+  if (!NT_SUCCESS(status)) return status;
+  *information = answered;
+  return answer;
 }
 
 PVOID rdrAnswerBuffer(PIRP irp) {

@@ -22,9 +22,12 @@ NTSTATUS rdrPostAndRead(ServiceSlot* slot, NTSTATUS* answer, ULONG* information)
 // `room` bytes; STATUS_UNSUCCESSFUL, nothing copied, when the length passes either buffer.
 NTSTATUS rdrCopyAnswer(ServiceSlot* slot, ULONG length, PVOID destination, ULONG room);
 
-// The room a query tells the service its answer may take: the caller's length, but never
-// more than the data buffer the answer is written into.
-ULONG rdrAnswerRoom(const ServiceSlot* slot, ULONG callerLength);
+// Posts the query prepared in the held slot (header prepared, MajorFunction and any further
+// fields set) with the room its answer may take (the caller's length, never more than the
+// data buffer) and the information class, and copies the answer into the caller's buffer.
+// A failed post or an error answer is the result with nothing copied; a warning keeps its
+// bytes and is the result.
+NTSTATUS rdrPostQuery(ServiceSlot* slot, ULONG infoClass, PVOID buffer, ULONG length, ULONG_PTR* information);
 
 // The system address of the buffer a request hands its answer back in: its MDL's, the
 // system buffer of a buffered request, else the caller's buffer.

@@ -40,22 +40,11 @@ NTSTATUS answerAttributes(PUCHAR buffer, ULONG room, ULONG_PTR* information) {
 
 NTSTATUS forwardVolume(RdrFcb* fcb, RdrCcb* ccb, PIRP irp, ULONG_PTR* information) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  ULONG length = stack->Parameters.QueryVolume.Length;
   ServiceSlot* slot = heldSlot(fcb->Slot);
   prepareHeader(slot, irp, ccb->HostHandle);
-  PUCHAR h = slot->CurrentHeaderSystem;
-  h[hdr::MajorFunction] = hvx::rdr::kMajorQueryVolume;
-  bo::putLe32(h, 32, rdrAnswerRoom(slot, length));
-  bo::putLe32(h, 36, static_cast<std::uint32_t>(stack->Parameters.QueryVolume.FsInformationClass));
-  NTSTATUS answer = STATUS_UNSUCCESSFUL;
-  ULONG answered = 0;
-  NTSTATUS status = rdrPostAndRead(slot, &answer, &answered);
-  if (!NT_SUCCESS(status)) return status;
-  if (NT_ERROR(answer)) return answer;
-  status = rdrCopyAnswer(slot, answered, irp->AssociatedIrp.SystemBuffer, length);
-  if (!NT_SUCCESS(status)) return status;
-  *information = answered;
-  return answer;
+  slot->CurrentHeaderSystem[hdr::MajorFunction] = hvx::rdr::kMajorQueryVolume;
+  return rdrPostQuery(slot, static_cast<ULONG>(stack->Parameters.QueryVolume.FsInformationClass),
+                      irp->AssociatedIrp.SystemBuffer, stack->Parameters.QueryVolume.Length, information);
 }
 
 NTSTATUS commonQueryVolume(PDEVICE_OBJECT, PIRP irp) {
