@@ -1,6 +1,6 @@
 // Size changes and deletes of a file that has a mapped view, in this process's own kernel:
 // the driver refuses them without asking the service, and once the view is gone they reach
-// the service and the file record takes the new size.
+// the service and the file record takes the new sizes.
 #include "inkernel.h"
 
 namespace {
@@ -27,10 +27,16 @@ TEST_F(MappedFileTest, AMappedViewRefusesTruncationAndDeleteWithoutAPost) {
   }
   EXPECT_EQ(served_.load(), 1);
   hvx::ntos::sysUnmapView(view);
-  EXPECT_EQ(hvx::ntos::sysSetInformation(h, 20, record, 8).status, STATUS_SUCCESS);
-  EXPECT_EQ(served_.load(), 2);
   // Opened without sharing, the file is write-cached: its sizes are the record's.
   std::uint32_t standard = caller_.base + kCaller + 64;
+  // A smaller allocation goes to the service and never makes the empty file longer.
+  EXPECT_EQ(hvx::ntos::sysSetInformation(h, 19, record, 8).status, STATUS_SUCCESS);
+  EXPECT_EQ(served_.load(), 2);
+  EXPECT_EQ(hvx::ntos::sysQueryInformation(h, 5, standard, 24).status, STATUS_SUCCESS);
+  EXPECT_EQ(bo::getLe64(caller_.at(standard), 0), 5000u);
+  EXPECT_EQ(bo::getLe64(caller_.at(standard), 8), 0u);
+  EXPECT_EQ(hvx::ntos::sysSetInformation(h, 20, record, 8).status, STATUS_SUCCESS);
+  EXPECT_EQ(served_.load(), 4);
   EXPECT_EQ(hvx::ntos::sysQueryInformation(h, 5, standard, 24).status, STATUS_SUCCESS);
   EXPECT_EQ(bo::getLe64(caller_.at(standard), 0), 5000u);
   EXPECT_EQ(bo::getLe64(caller_.at(standard), 8), 5000u);
