@@ -262,6 +262,20 @@ TEST_F(RedirectorInformationTest, LocalClassesAreAnsweredWithoutTheService) {
   withoutSlot(4660);
 }
 
+// An attribute-only open keeps no host handle: its basic and standard queries are answered
+// from the records the create brought, through the fast-I/O entries, and nothing is posted.
+TEST_F(RedirectorInformationTest, AttributeQueriesOfANameAreAnsweredFromTheCreatesRecords) {
+  InfoService service(this);
+  service.files().add(u"\\X:\\SYS1\\f", std::vector<std::uint8_t>(1234));
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(u"X:\\f", GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(data.nFileSizeLow, 1234u);
+  EXPECT_EQ(GetFileAttributesW(u"X:\\f"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_EQ(GetFileAttributesW(u"X:\\missing"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(service.requests(rdr::kMajorQueryInformation).empty());
+}
+
 TEST_F(RedirectorInformationTest, VolumeAttributesIntoASmallBufferGiveTheBytesThatFitAndOverflow) {
   InfoService service(this);
   service.files().add(u"\\X:\\SYS1\\f");

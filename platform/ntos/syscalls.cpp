@@ -109,6 +109,42 @@ IoResult transfer(bool reading, std::uint32_t handle, std::uint32_t buffer, std:
       [&](PIRP irp) { copyBufferedOut(irp, kernel, length); });
 }
 
+// The fast way of a basic, standard or network-open query: the driver's fast-I/O entry for
+// that class, tried before an IRP is built. False when there is none, the buffer is too
+// small for the record, or the driver declines (the IRP way follows).
+bool tryFastQuery(PFILE_OBJECT file, std::uint32_t infoClass, void* kernel, std::uint32_t length, IoResult* result) {
+  PDEVICE_OBJECT device = IoGetRelatedDeviceObject(file);
+  PFAST_IO_DISPATCH fast = device->DriverObject->FastIoDispatch;
+  if (!fast) return false;
+  // The record is made in an aligned place of our own and copied to the caller's buffer.
+  union {
+    FILE_BASIC_INFORMATION basic;
+    FILE_STANDARD_INFORMATION standard;
+    FILE_NETWORK_OPEN_INFORMATION networkOpen;
+  } record{};
+  std::uint32_t size = 0;
+  IO_STATUS_BLOCK status{};
+  BOOLEAN done = FALSE;
+  try {
+    if (infoClass == FileBasicInformation && fast->FastIoQueryBasicInfo) {
+      size = sizeof record.basic;
+      if (length >= size) done = fast->FastIoQueryBasicInfo(file, TRUE, &record.basic, &status, device);
+    } else if (infoClass == FileStandardInformation && fast->FastIoQueryStandardInfo) {
+      size = sizeof record.standard;
+      if (length >= size) done = fast->FastIoQueryStandardInfo(file, TRUE, &record.standard, &status, device);
+    } else if (infoClass == FileNetworkOpenInformation && fast->FastIoQueryNetworkOpenInfo) {
+      size = sizeof record.networkOpen;
+      if (length >= size) done = fast->FastIoQueryNetworkOpenInfo(file, TRUE, &record.networkOpen, &status, device);
+    }
+  } catch (const NtStatusError&) {
+    done = FALSE;
+  }
+  if (done && NT_SUCCESS(status.Status)) std::memcpy(kernel, &record, size);
+  if (!done) return false;
+  *result = {status.Status, static_cast<std::uint32_t>(status.Information)};
+  return true;
+}
+
 // Query and set calls that go through a system buffer.
 IoResult bufferedInformation(std::uint32_t handle, ACCESS_MASK access, UCHAR major, bool query, std::uint32_t infoClass,
                              std::uint32_t buffer, std::uint32_t length) {
@@ -131,6 +167,9 @@ IoResult bufferedInformation(std::uint32_t handle, ACCESS_MASK access, UCHAR maj
     ref.file->CurrentByteOffset = at;
     return {STATUS_SUCCESS, 0};
   }
+  IoResult fast;
+  if (query && major == IRP_MJ_QUERY_INFORMATION && tryFastQuery(ref.file, infoClass, kernel, length, &fast))
+    return fast;
   IoRequest r;
   r.major = major;
   r.irpFlags = IRP_SYNCHRONOUS_API;
