@@ -61,7 +61,9 @@ std::uint16_t buildInfoRecord(const PiBsAttr& entry, std::uint8_t* out, std::uin
   if (infoClass != FILE_BOTH_DIRECTORY_INFORMATION) {
     return kClassNotServed;
   }
-  const PiBsString& name = entry.name.text.empty() ? fallbackName : entry.name;
+  // Names of list replies may still be in the host's unit order.
+  PiBsString name = entry.name.text.empty() ? fallbackName : entry.name;
+  name.toPC();
   // A name no record can carry is cut to what the 32-bit length and the buffer allow.
   std::uint64_t length = kBothDirectoryFixedLength + 2 * static_cast<std::uint64_t>(name.text.size());
   *bytes = length > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(length);
@@ -101,6 +103,7 @@ void buildStandardInfo(const PiBsAttr& entry, std::uint8_t* out) {
 
 std::uint16_t isListableEntry(PiBsAttr& entry) {
   PiBsString name = entry.name;
+  name.toPC();
   return filterListEntry(entry, name) == LIST_ENTRY_SHOW ? 1 : 0;
 }
 

@@ -115,6 +115,7 @@ std::uint16_t fillDirectoryRecords(NtRequest& request, SearchState& state, PiBsA
   std::uint16_t rc = 0;
   for (;;) {
     std::uint32_t flagsBefore = state.flags;
+    entry.name.toPC();
     bool made = placeDotEntry(state, entry);
     if ((entry.fixedAttributes & kDirectoryAttribute) != 0) {
       entry.fixedAttributes &= ~kArchiveAttribute;
