@@ -7,7 +7,11 @@
 
 #include <hvxbyteorder.h>
 
+#include <windows.h>
+#include <xelvlog_reader.h>
+
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -204,6 +208,25 @@ TEST_F(NtCreate, RenameTargetsOfADriveTakeItsMappedPath) {
   EXPECT_EQ(objName.text, u"b.txt");
   ASSERT_EQ(parseRenameTarget(PiBsString(u"\\??\\X:\\b.txt"), &drive, &system, &path, &objName), 0);
   EXPECT_EQ(path.text, u"/dir/");
+}
+
+TEST_F(NtCreate, ABrokenLineIsDroppedAndTheNextCreateReconnects) {
+  connectDriveX();
+  std::uint32_t connecting = station().host().messagesReceived();
+  // The same connection again, and the line drops at the create's open.
+  ASSERT_NO_FATAL_FAILURE(restart("drop " + std::to_string(connecting + 1) + "\n"));
+  std::ofstream(served() / "old.txt") << "hello";
+  connectDriveX();
+  ASSERT_EQ(station().host().messagesReceived(), connecting);
+  EXPECT_EQ(create(file(u"old.txt", 1)).status, 0xC00000C4u);
+  bool logged = false;
+  for (const auto& m : xelvlog::readMessageLog()) {
+    logged = logged || (m.message == 512 && m.pid == GetCurrentProcessId());
+  }
+  EXPECT_TRUE(logged) << "the dropped connection is logged";
+  Answer again = create(file(u"old.txt", 1));
+  EXPECT_EQ(again.status, kSuccess) << "the session reconnected";
+  EXPECT_NE(again.hostHandle, 0u);
 }
 
 TEST_F(NtCreate, NamesWithoutASystemAreInvalid) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -163,6 +164,19 @@ TEST_F(NtDirectory, ListingsThatFindNothingLeaveNoSearchBehind) {
   EXPECT_EQ(theConnectionManager.handleCount(), handles);
   EXPECT_EQ(queryDirectory(handle, 4096, 0, u"nothing*").status, a.status)
       << "no state was kept: the next query starts again";
+}
+
+TEST_F(NtDirectory, ABrokenLineEndsTheQueryAndTheNextListingReconnects) {
+  openDirectory(u"few");
+  std::uint32_t opening = station().host().messagesReceived();
+  ASSERT_NO_FATAL_FAILURE(restart("drop " + std::to_string(opening + 1) + "\n"));
+  std::filesystem::create_directories(served() / "few");
+  std::ofstream(served() / "few" / "a.txt") << "a";
+  connectDriveX();
+  std::uint32_t handle = openDirectory(u"few");
+  ASSERT_EQ(station().host().messagesReceived(), opening);
+  EXPECT_EQ(queryDirectory(handle, 4096, 0, u"*").status, 0xC00000C4u);
+  EXPECT_EQ(listAll(openDirectory(u"few"), 4096, u"*"), (std::vector<std::u16string>{u".", u"..", u"a.txt"}));
 }
 
 TEST_F(NtDirectory, QueriesOnHandlesThatAreNoDirectoryAreRefused) {

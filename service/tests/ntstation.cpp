@@ -26,14 +26,25 @@ void NtStation::SetUp() {
 }
 
 void NtStation::TearDown() {
-  // Every drive and pseudo drive the test attached goes with its session.
+  disconnectAll();
+  station_.reset();
+}
+
+void NtStation::restart(const std::string& faults) {
+  disconnectAll();
+  station_.reset();
+  station_ = std::make_unique<coretest::CoreStation>(faults);
+  ASSERT_TRUE(station_->started()) << station_->error;
+}
+
+// Every drive and pseudo drive a test attached goes with its session.
+void NtStation::disconnectAll() {
   for (int id = 0; id < 256; ++id) {
     char drive = static_cast<char>(id);
     if (theConnectionManager.sessionOfDrive(&drive) != nullptr) {
       disconnectDrive(&drive);
     }
   }
-  station_.reset();
 }
 
 void NtStation::putVariable(const std::u16string& text) {

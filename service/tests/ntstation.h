@@ -48,6 +48,8 @@ class NtStation : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A fresh station whose host runs this fault script; the service's tables emptied first.
+  void restart(const std::string& faults);
   Answer create(const CreateParams& params);
   // The tree connection of drive X to the host system; its HostHandle.
   std::uint32_t connectDriveX();
@@ -61,6 +63,7 @@ class NtStation : public ::testing::Test {
 
  private:
   Answer dispatch();
+  void disconnectAll();
   void putVariable(const std::u16string& text);
 
   std::unique_ptr<coretest::CoreStation> station_;
