@@ -93,6 +93,12 @@ TEST_F(NtCreate, FilesInEveryDispositionExistingAndMissing) {
       }
     }
   }
+  // Options bits 16-23 are no part of the disposition.
+  CreateParams open = file(u"old.txt", 1);
+  open.createOptions = 0x00FF0000;
+  Answer a = create(open);
+  EXPECT_EQ(a.status, kSuccess);
+  EXPECT_EQ(a.information, 1u);
 }
 
 TEST_F(NtCreate, UncOpenIfOpensFirstAndCreatesOnTheSecondAttempt) {

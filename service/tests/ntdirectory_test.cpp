@@ -5,6 +5,7 @@
 
 #include "nt/handlerecords.h"
 #include "nt/ntdirectory.h"
+#include "nt/ntservice.h"
 
 #include <connectionmanager.h>
 #include <hvxbyteorder.h>
@@ -60,7 +61,7 @@ class NtDirectory : public svctest::NtStation {
       if (a.status == kNoMoreFiles) return all;
       EXPECT_EQ(a.status, 0u) << "query " << q;
       if (a.status != 0) return all;
-      EXPECT_LE(a.information, length);
+      EXPECT_LE(a.information, std::min<std::uint32_t>(length, kDataLength));
       std::vector<std::u16string> names = recordNames(data(), a.information);
       EXPECT_FALSE(names.empty());
       if ((flags & SL_RETURN_SINGLE_ENTRY) != 0) {
@@ -153,6 +154,20 @@ TEST_F(NtDirectory, SingleEntriesAndRecordsThatDoNotFit) {
   names = recordNames(data(), a.information);
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names[0], u".");
+}
+
+TEST_F(NtDirectory, ALengthBeyondTheDataBufferFillsTheDataBufferOnly) {
+  std::filesystem::create_directories(served() / "long");
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 150; ++i) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%03d", i);
+    std::string name = prefix + std::string(200, 'n');
+    std::ofstream(served() / "long" / name) << i;
+    names.push_back(std::u16string(name.begin(), name.end()));
+  }
+  std::vector<std::u16string> listed = listAll(openDirectory(u"long"), 0x40000, u"*");
+  EXPECT_EQ(listed, withDots(names));
 }
 
 TEST_F(NtDirectory, ListingsThatFindNothingLeaveNoSearchBehind) {

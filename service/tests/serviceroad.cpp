@@ -146,6 +146,18 @@ int ServiceRoad::stopService(std::chrono::milliseconds timeout) {
   return code;
 }
 
+NTSTATUS ServiceRoad::openTreeConnection(const std::string& letter, const std::string& system, HANDLE* connection) {
+  std::u16string target = u"\\Device\\hvxsfrdr\\" + wide(letter) + u"\\" + wide(system);
+  UNICODE_STRING path;
+  RtlInitUnicodeString(&path, target.c_str());
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.ObjectName = &path;
+  IO_STATUS_BLOCK io{};
+  return NtOpenFile(connection, SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    FILE_CREATE_TREE_CONNECTION | FILE_SYNCHRONOUS_IO_NONALERT);
+}
+
 bool ServiceRoad::mapDrive(const std::string& letter, const std::string& system) {
   std::u16string target = u"\\Device\\hvxsfrdr\\" + wide(letter) + u"\\" + wide(system);
   std::u16string name = wide(letter);
@@ -153,15 +165,8 @@ bool ServiceRoad::mapDrive(const std::string& letter, const std::string& system)
     error = "DefineDosDevice failed";
     return false;
   }
-  UNICODE_STRING path;
-  RtlInitUnicodeString(&path, target.c_str());
-  OBJECT_ATTRIBUTES attributes{};
-  attributes.Length = sizeof attributes;
-  attributes.ObjectName = &path;
-  IO_STATUS_BLOCK io{};
   HANDLE connection = nullptr;
-  NTSTATUS s = NtOpenFile(&connection, SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          FILE_CREATE_TREE_CONNECTION | FILE_SYNCHRONOUS_IO_NONALERT);
+  NTSTATUS s = openTreeConnection(letter, system, &connection);
   if (s != 0) {
     error = "tree connection refused: " + std::to_string(static_cast<std::uint32_t>(s));
     return false;

@@ -41,6 +41,9 @@ class ServiceRoad {
   // the connection stays open until the object goes.
   bool mapDrive(const std::string& letter, const std::string& system);
 
+  // Opens the redirector's path for letter ("X:") and system with the tree-connection option.
+  static NTSTATUS openTreeConnection(const std::string& letter, const std::string& system, HANDLE* connection);
+
   // The folder the system's host serves.
   std::filesystem::path served(const std::string& system) const;
   // The redirector's slot bitmap (bit 11: the service is registered).

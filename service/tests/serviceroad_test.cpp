@@ -97,16 +97,8 @@ TEST_F(ServiceRoadTest, StoppingTheServiceEndsWaitingRequestsWithAnError) {
   ASSERT_NO_FATAL_FAILURE(start({{"MXHOST", ""}, {"HANGHOST", "silent 1\n"}}));
   std::ofstream(onHost("old.txt")) << "hello";
   auto held = std::async(std::launch::async, [] {
-    std::u16string target = u"\\Device\\hvxsfrdr\\Y:\\HANGHOST";
-    UNICODE_STRING path;
-    RtlInitUnicodeString(&path, target.c_str());
-    OBJECT_ATTRIBUTES attributes{};
-    attributes.Length = sizeof attributes;
-    attributes.ObjectName = &path;
-    IO_STATUS_BLOCK io{};
     HANDLE connection = nullptr;
-    NTSTATUS s = NtOpenFile(&connection, SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            FILE_CREATE_TREE_CONNECTION | FILE_SYNCHRONOUS_IO_NONALERT);
+    NTSTATUS s = svctest::ServiceRoad::openTreeConnection("Y:", "HANGHOST", &connection);
     if (s == 0) NtClose(connection);
     return s;
   });
