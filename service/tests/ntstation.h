@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <rdrshare.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,10 +17,10 @@
 
 namespace svctest {
 
-inline constexpr std::uint32_t kSynchronize = 0x100000;
+inline constexpr std::uint32_t kSynchronize = hvx::rdr::kAccessSynchronize;
+inline constexpr std::uint32_t kReadAttributes = hvx::rdr::kAccessReadAttributes;
 inline constexpr std::uint32_t kGenericRead = 0x80000000;
 inline constexpr std::uint32_t kGenericWrite = 0x40000000;
-inline constexpr std::uint32_t kReadAttributes = 0x80;
 inline constexpr std::uint32_t kOptionDirectory = 0x1;
 inline constexpr std::uint32_t kOptionTreeConnection = 0x80;
 inline constexpr std::uint32_t kShareReadWrite = 0x3;
