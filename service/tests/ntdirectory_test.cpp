@@ -174,11 +174,18 @@ TEST_F(NtDirectory, ListingsThatFindNothingLeaveNoSearchBehind) {
   std::uint32_t handle = openDirectory(u"few");
   std::size_t handles = theConnectionManager.handleCount();
   Answer a = queryDirectory(handle, 4096, 0, u"nothing*");
-  EXPECT_NE(a.status, 0u);
+  EXPECT_EQ(a.status, 0xC000000Fu);
   EXPECT_EQ(a.information, 0u);
   EXPECT_EQ(theConnectionManager.handleCount(), handles);
   EXPECT_EQ(queryDirectory(handle, 4096, 0, u"nothing*").status, a.status)
       << "no state was kept: the next query starts again";
+
+  // The host lists, but a class no record is built for gives nothing: the search goes too.
+  a = queryDirectory(handle, 4096, 0, u"*", 5);
+  EXPECT_EQ(a.status, 0xC00000BBu);
+  EXPECT_EQ(a.information, 0u);
+  EXPECT_EQ(theConnectionManager.handleCount(), handles);
+  EXPECT_EQ(listAll(handle, 4096, u"*").size(), 6u) << "and the next query starts a listing of its own";
 }
 
 TEST_F(NtDirectory, ABrokenLineEndsTheQueryAndTheNextListingReconnects) {

@@ -85,14 +85,14 @@ std::uint32_t NtStation::connectDriveX() {
 }
 
 Answer NtStation::queryDirectory(std::uint32_t hostHandle, std::uint32_t length, std::uint8_t flags,
-                                 const std::u16string& pattern) {
+                                 const std::u16string& pattern, std::uint32_t infoClass) {
   packet_.assign(kPacketLength, 0);
   packet_[hdr::MajorFunction] = 12;
   packet_[hdr::MinorFunction] = 1;
   packet_[hdr::Flags] = flags;
   putLe32(packet_.data(), hdr::HostHandle, hostHandle);
   putLe32(packet_.data(), 32, length);
-  putLe32(packet_.data(), 36, 3);
+  putLe32(packet_.data(), 36, infoClass);
   putVariable(pattern);
   return dispatch();
 }

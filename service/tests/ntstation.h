@@ -54,9 +54,9 @@ class NtStation : public ::testing::Test {
   Answer create(const CreateParams& params);
   // The tree connection of drive X to the host system; its HostHandle.
   std::uint32_t connectDriveX();
-  // One directory query on a handle: class 3, Length bytes, the flags byte and a pattern.
+  // One directory query on a handle: Length bytes, the flags byte, a pattern and the class.
   Answer queryDirectory(std::uint32_t hostHandle, std::uint32_t length, std::uint8_t flags = 0,
-                        const std::u16string& pattern = u"");
+                        const std::u16string& pattern = u"", std::uint32_t infoClass = 3);
   const std::uint8_t* data() const { return data_.data(); }
   std::uint8_t* packet() { return packet_.data(); }
   const std::filesystem::path& served() { return station_->served(); }
