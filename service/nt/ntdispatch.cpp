@@ -2,6 +2,8 @@
 // written back as an NTSTATUS.
 #include "ntdispatch.h"
 
+#include "ntcreate.h"
+#include "ntdirectory.h"
 #include "ntservice.h"
 #include "tontstatus.h"
 
@@ -10,6 +12,8 @@
 #include <pitrace.h>
 #include <rdrshare.h>
 
+#include <algorithm>
+
 namespace {
 
 namespace hdr = hvx::rdr::header;
@@ -17,7 +21,13 @@ using hvx::byteorder::getLe32;
 using hvx::byteorder::putLe32;
 
 // Handlers of the request families are entered here as they are served.
-constexpr NtHandlerTable kHandlers{};
+constexpr NtHandlerTable makeHandlerTable() {
+  NtHandlerTable table{};
+  table[hvx::rdr::kMajorCreate] = ntCreate;
+  table[hvx::rdr::kMajorDirectoryControl] = ntDirectoryControl;
+  return table;
+}
+constexpr NtHandlerTable kHandlers = makeHandlerTable();
 
 // The variable data must lie in the packet behind the header.
 bool variableDataInPacket(const std::uint8_t* packet) {
@@ -36,6 +46,16 @@ std::uint8_t* requestData(const NtRequest& request, std::uint32_t length) {
     return nullptr;
   }
   return static_cast<std::uint8_t*>(hvx::win32::resolveAddress32(address, length == 0 ? 1 : length));
+}
+
+PiBsString requestText(const NtRequest& request) {
+  std::uint32_t length = std::min(getLe32(request.packet, hdr::VariableLength), kPacketLength - hdr::Length);
+  PiBsString text;
+  text.text.reserve(length / 2);
+  for (std::uint32_t at = 0; at + 1 < length; at += 2) {
+    text.text.push_back(static_cast<char16_t>(hvx::byteorder::getLe16(request.packet, hdr::Length + at)));
+  }
+  return text;
 }
 
 void attachOwnArena() {

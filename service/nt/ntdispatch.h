@@ -1,6 +1,8 @@
 // The NT service's handler table, indexed by IRP major function.
 #pragma once
 
+#include <pibsstr.h>
+
 #include <array>
 #include <cstdint>
 
@@ -30,6 +32,9 @@ inline constexpr std::uint32_t kMaxMappedDataLength = 0x40000;  // a caller's bu
 // process may touch (the data buffer up to 64 KB, a mapped caller buffer up to 256 KB); else
 // null, and the request is to be refused.
 std::uint8_t* requestData(const NtRequest& request, std::uint32_t length);
+// The request's variable data (a name or a pattern) as UTF-16 text; the dispatch has checked
+// that it lies in the packet.
+PiBsString requestText(const NtRequest& request);
 // Lets the calling thread resolve addresses of this process's own arena (where the slot's
 // buffers and the mapped caller buffers lie); the service thread calls it once.
 void attachOwnArena();

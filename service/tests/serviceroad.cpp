@@ -1,0 +1,178 @@
+// The road across processes on one root: hosts as hvxhost programs, the node and the
+// configuration written as an installation would, hvxkernel and hvxsfsvc as real programs.
+#include "serviceroad.h"
+
+#include <globalview.h>
+#include <hvxbyteorder.h>
+#include <hvxroot.h>
+#include <kfgstore.h>
+#include <rdrshare.h>
+#include <snanode.h>
+#include <systemlist.h>
+#include <winternl.h>
+
+#include <signal.h>
+
+#include <fstream>
+
+namespace svctest {
+
+namespace {
+
+constexpr const char* kUser = "ALICE";
+constexpr const char* kPassword = "SECRET1";
+constexpr std::uint32_t kMainSlotBit = 1u << hvx::rdr::SERVICE_SLOT_MAIN;
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+HANDLE openDevice() {
+  return CreateFileA("\\\\.\\hvxsfrdr", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+}  // namespace
+
+ServiceRoad::ServiceRoad() = default;
+
+ServiceRoad::~ServiceRoad() {
+  for (HANDLE h : connections_) NtClose(h);
+  if (service_ > 0) stopService(std::chrono::seconds(5));
+  if (device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
+  if (kernel_ > 0) {
+    kill(kernel_, SIGTERM);
+    hvx::test::finishProgram(kernel_);
+  }
+  hosts_.clear();
+}
+
+std::filesystem::path ServiceRoad::served(const std::string& system) const { return root_.path() / "served" / system; }
+
+bool ServiceRoad::addHost(const std::string& system, const std::string& faults) {
+  std::filesystem::create_directories(served(system));
+  std::filesystem::path users = root_.path() / (system + ".users");
+  std::ofstream(users) << kUser << ' ' << kPassword << '\n';
+  std::vector<std::string> args{
+      "--root",  served(system).string(), "--port", "0",
+      "--users", users.string(),          "--log",  (root_.path() / (system + ".log")).string()};
+  if (!faults.empty()) {
+    std::filesystem::path script = root_.path() / (system + ".faults");
+    std::ofstream(script) << faults;
+    args.insert(args.end(), {"--faults", script.string()});
+  }
+  HostEntry entry{system, std::make_unique<hvx::test::HostProcess>(args), 0};
+  entry.port = entry.process->readPort(&error);
+  if (entry.port == 0) return false;
+  hosts_.push_back(std::move(entry));
+  return true;
+}
+
+bool ServiceRoad::configure() {
+  hvx::sna::NodeConfig node;
+  node.state = hvx::sna::NodeState::ACTIVE;
+  node.activeConfiguration = "NodeCfg";
+  for (const HostEntry& h : hosts_) {
+    hvx::sna::PartnerLu partner;
+    partner.alias = h.system;
+    partner.fqName = "HVXNET." + h.system;
+    partner.port = h.port;
+    partner.description = "1 test host";
+    node.partners.push_back(partner);
+  }
+  if (hvx::sna::writeNodeConfig(node) != hvx::sna::NodeResult::OK) {
+    error = "node configuration not written";
+    return false;
+  }
+  std::ofstream(hvx::konfig::storeFile("KFGSTORE.DAT"), std::ios::binary | std::ios::trunc)
+      << "CONFIGURATION NodeCfg { SHARED_FOLDERS { } }\n";
+  hvx::setWorkstationSetting("default_configuration", "NodeCfg");
+  GlobalView::InitConfig();
+  SystemListFromRegistry remembered;
+  for (const HostEntry& h : hosts_) remembered.addUserId(h.system.c_str(), kUser, kPassword);
+  remembered.write();
+
+  HKEY k;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Security",
+                      0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) != ERROR_SUCCESS) {
+    error = "ShareNetwork not written";
+    return false;
+  }
+  DWORD one = 1;
+  RegSetValueExA(k, "ShareNetwork", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegCloseKey(k);
+  return true;
+}
+
+bool ServiceRoad::startKernel() {
+  kernel_ = hvx::test::startProgram("hvxkernel", {"--no-registry", "--driver", "hvxsfrdr"});
+  if (kernel_ <= 0 || !hvx::test::waitUntil([&] {
+        device_ = openDevice();
+        return device_ != INVALID_HANDLE_VALUE;
+      })) {
+    error = "the redirector's device did not open";
+    return false;
+  }
+  return true;
+}
+
+NTSTATUS ServiceRoad::control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength) {
+  IO_STATUS_BLOCK io{};
+  void* input = const_cast<void*>(in);
+  return fs ? NtFsControlFile(device_, nullptr, nullptr, nullptr, &io, code, input, inLength, out, outLength)
+            : NtDeviceIoControlFile(device_, nullptr, nullptr, nullptr, &io, code, input, inLength, out, outLength);
+}
+
+std::uint32_t ServiceRoad::slotBitmap() {
+  std::uint8_t b[4] = {};
+  if (control(true, hvx::rdr::FSCTL_RDR_GET_SLOT_BITMAP, nullptr, 0, b, 4) != 0) return 0;
+  return hvx::byteorder::getLe32(b, 0);
+}
+
+bool ServiceRoad::startService() {
+  service_ = hvx::test::startProgram("hvxsfsvc", {});
+  if (service_ <= 0 ||
+      !hvx::test::waitUntil([&] { return (slotBitmap() & kMainSlotBit) != 0; }, std::chrono::seconds(20))) {
+    error = "the service did not register its slot";
+    return false;
+  }
+  return true;
+}
+
+int ServiceRoad::stopService(std::chrono::milliseconds timeout) {
+  HANDLE death = CreateEventA(nullptr, TRUE, FALSE, "Death_Event");
+  if (death != nullptr) SetEvent(death);
+  int code = hvx::test::finishProgram(service_, timeout);
+  if (death != nullptr) CloseHandle(death);
+  service_ = -1;
+  return code;
+}
+
+NTSTATUS ServiceRoad::openTreeConnection(const std::string& letter, const std::string& system, HANDLE* connection) {
+  std::u16string target = u"\\Device\\hvxsfrdr\\" + wide(letter) + u"\\" + wide(system);
+  UNICODE_STRING path;
+  RtlInitUnicodeString(&path, target.c_str());
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.ObjectName = &path;
+  IO_STATUS_BLOCK io{};
+  return NtOpenFile(connection, SYNCHRONIZE, &attributes, &io, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    FILE_CREATE_TREE_CONNECTION | FILE_SYNCHRONOUS_IO_NONALERT);
+}
+
+bool ServiceRoad::mapDrive(const std::string& letter, const std::string& system) {
+  std::u16string target = u"\\Device\\hvxsfrdr\\" + wide(letter) + u"\\" + wide(system);
+  std::u16string name = wide(letter);
+  if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, name.c_str(), target.c_str())) {
+    error = "DefineDosDevice failed";
+    return false;
+  }
+  HANDLE connection = nullptr;
+  NTSTATUS s = openTreeConnection(letter, system, &connection);
+  if (s != 0) {
+    error = "tree connection refused: " + std::to_string(static_cast<std::uint32_t>(s));
+    return false;
+  }
+  connections_.push_back(connection);
+  return true;
+}
+
+}  // namespace svctest

@@ -1,0 +1,72 @@
+// The whole road on one fresh workstation root, for tests across processes: hvxhost programs
+// serving folders, the SNA node and the configuration naming them, hvxkernel with the
+// redirector, the real hvxsfsvc, and drive letters defined onto the redirector and tree
+// connected. Every wait is bounded; the destructor stops what was started.
+#pragma once
+
+#include <hvxhostprocess.h>
+#include <hvxtest.h>
+#include <windows.h>
+#include <winternl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace svctest {
+
+class ServiceRoad {
+ public:
+  ServiceRoad();
+  ~ServiceRoad();
+  ServiceRoad(const ServiceRoad&) = delete;
+  ServiceRoad& operator=(const ServiceRoad&) = delete;
+
+  // Starts an hvxhost serving a fresh folder for the system (user ALICE, password SECRET1)
+  // with an optional fault script. False, with error set, when it did not come up.
+  bool addHost(const std::string& system, const std::string& faults = "");
+  // The node configuration with a partner per host, the configuration naming them, the user's
+  // sign-on data remembered and "ShareNetwork" 1 (every caller may open files).
+  bool configure();
+  // hvxkernel with the redirector, until its device opens.
+  bool startKernel();
+  // hvxsfsvc, until it has registered its slot.
+  bool startService();
+  // Sets "Death_Event" and waits for the service to end: its exit code, or -1.
+  int stopService(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Defines letter ("X:") onto the redirector's path for the system and tree connects it;
+  // the connection stays open until the object goes.
+  bool mapDrive(const std::string& letter, const std::string& system);
+
+  // Opens the redirector's path for letter ("X:") and system with the tree-connection option.
+  static NTSTATUS openTreeConnection(const std::string& letter, const std::string& system, HANDLE* connection);
+
+  // The folder the system's host serves.
+  std::filesystem::path served(const std::string& system) const;
+  // The redirector's slot bitmap (bit 11: the service is registered).
+  std::uint32_t slotBitmap();
+  // A file-system control (fs) or device control on the redirector's own device.
+  NTSTATUS control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength);
+  int servicePid() const { return service_; }
+
+  std::string error;
+
+ private:
+  struct HostEntry {
+    std::string system;
+    std::unique_ptr<hvx::test::HostProcess> process;
+    std::uint16_t port = 0;
+  };
+
+  hvx::test::TempRoot root_;
+  std::vector<HostEntry> hosts_;
+  int kernel_ = -1;
+  int service_ = -1;
+  HANDLE device_ = INVALID_HANDLE_VALUE;
+  std::vector<HANDLE> connections_;
+};
+
+}  // namespace svctest
