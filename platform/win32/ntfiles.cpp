@@ -335,6 +335,11 @@ HANDLE kernelCreateFile(std::u16string_view, const std::u16string& ntPath, DWORD
   if (flags & FILE_FLAG_SEQUENTIAL_SCAN) options |= kOptSequential;
   if (flags & FILE_FLAG_RANDOM_ACCESS) options |= kOptRandom;
   KernelReply r = openKernel(ntPath, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, flags & 0x7FFFu, share, nt, options);
+  if (r.status == STATUS_OBJECT_NAME_COLLISION) {
+    // A file that is already there, as CreateFile reports it (a directory call says 183).
+    setError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+  }
   if (!NT_SUCCESS(r.status)) {
     failWith(r.status);
     return INVALID_HANDLE_VALUE;

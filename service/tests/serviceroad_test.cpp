@@ -44,8 +44,7 @@ TEST_F(ServiceRoadTest, FilesAndDirectoriesAreOpenedAndCreatedThroughTheDrive) {
   CloseHandle(created);
   EXPECT_TRUE(std::filesystem::exists(onHost("new.txt")));
   EXPECT_EQ(open(u"X:\\new.txt", GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
-  DWORD exists = GetLastError();
-  EXPECT_TRUE(exists == ERROR_FILE_EXISTS || exists == ERROR_ALREADY_EXISTS) << exists;
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
 
   HANDLE old = open(u"X:\\old.txt", GENERIC_READ, OPEN_EXISTING);
   ASSERT_NE(old, INVALID_HANDLE_VALUE) << GetLastError();
