@@ -7,6 +7,7 @@
 #include <hvxntos.h>
 
 #include "access.h"
+#include "cachesup.h"
 #include "channel.h"
 #include "dispatch.h"
 #include "fcb.h"
@@ -161,11 +162,43 @@ VOID setConnection(RdrFcb** entry, RdrFcb* fcb) {
   ExReleaseResourceLite(&RdrExtension->FcbListResource);
 }
 
+// A port create that succeeded while its slot was unregistered leaves later creates of the
+// port waiting for the slot's next registration.
+VOID clearSlotAvailableIfGone(ULONG port) {
+  KIRQL irql;
+  KeAcquireSpinLock(&RdrExtension->SlotEventLock, &irql);
+  ServiceSlot* s = referenceSlot(port);  // a registration sets the event after this look
+  if (!s) KeClearEvent(&RdrExtension->SlotAvailableEvents[port]);
+  KeReleaseSpinLock(&RdrExtension->SlotEventLock, irql);
+  dereferenceSlot(s);
+}
+
 // Waits while an exclusive handle of the name is between its cleanup and its close.
 VOID waitOutClosing(RdrFcb* fcb) {
   while (__atomic_load_n(&fcb->Closing, __ATOMIC_ACQUIRE)) {
     NTSTATUS w = KeWaitForSingleObject(&fcb->ClosingEvent, Executive, UserMode, FALSE, nullptr);
     if (w != STATUS_USER_APC) break;
+  }
+}
+
+// Caching, only for files of slot 11 and not for attribute-only opens; the flags belong to
+// the file record, so the last such open decides for every handle. Cached data is written
+// back and dropped before a flag that caching depends on goes: a handle that no longer
+// caches must not read around dirty pages, nor have them written over its own data later.
+VOID decideCaching(OpenRequest* open, RdrFcb* fcb) {
+  UCHAR cached = (open->Share & 7) == 0 && !(open->Options & FILE_SEQUENTIAL_ONLY) ? 1 : 0;
+  UCHAR image = (open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile) ? 1 : 0;
+  bool dropping = (fcb->CacheRead && !cached) || (fcb->CacheWrite && !cached) || (fcb->Image && !image);
+  if ((dropping || image) && !NT_SUCCESS(flushAndPurgeCache(fcb, open->Irp, nullptr, 0))) {
+    DbgPrint("hvxsfrdr: the caching of a file stays as it was: its cached data cannot be written back\n");
+    return;
+  }
+  fcb->CacheRead = fcb->CacheWrite = cached;
+  fcb->Image = image;
+  LARGE_INTEGER zero{};
+  if (image && MmCanFileBeTruncated(&fcb->SectionObjectPointers, &zero)) {
+    initializeFileCaching(open->File, fcb, FALSE);
+    CcPurgeCacheSection(&fcb->SectionObjectPointers, nullptr, 0, FALSE);
   }
 }
 
@@ -205,12 +238,7 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   open->File->FsContext = &fcb->Header;
   open->File->FsContext2 = ccb;
   open->File->SectionObjectPointer = &fcb->SectionObjectPointers;
-  // Caching: only files of slot 11, not for attribute-only opens; the last such open decides.
-  if (slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly) {
-    fcb->CacheRead = fcb->CacheWrite = fcb->Image = 0;
-    if ((open->Share & 7) == 0 && !(open->Options & FILE_SEQUENTIAL_ONLY)) fcb->CacheRead = fcb->CacheWrite = 1;
-    if ((open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile)) fcb->Image = 1;
-  }
+  if (slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly) decideCaching(open, fcb);
 }
 
 NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {
@@ -265,6 +293,7 @@ NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {
       if (!tree)
         KeWaitForSingleObject(&RdrExtension->SlotAvailableEvents[index], Executive, KernelMode, FALSE, nullptr);
       status = createOnSlot(slot, &open, 0);
+      if (NT_SUCCESS(status) && !tree) clearSlotAvailableIfGone(index);
       if (NT_SUCCESS(status) && tree) {
         setConnection(&RdrExtension->PortConnections[index], fcb);
         ObReferenceObject(open.File);

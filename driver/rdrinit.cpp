@@ -154,6 +154,9 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
     driver->MajorFunction[IRP_MJ_CLOSE] = RdrClose;
     driver->MajorFunction[IRP_MJ_FILE_SYSTEM_CONTROL] = RdrFileSystemControl;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = RdrDeviceControl;
+    driver->MajorFunction[IRP_MJ_READ] = RdrRead;
+    driver->MajorFunction[IRP_MJ_WRITE] = RdrWrite;
+    driver->MajorFunction[IRP_MJ_LOCK_CONTROL] = RdrLockControl;
     driver->DriverUnload = RdrUnload;
     status = IoCreateSymbolicLink(&link, &name);
     linked = NT_SUCCESS(status);
