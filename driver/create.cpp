@@ -182,21 +182,37 @@ VOID waitOutClosing(RdrFcb* fcb) {
 }
 
 // Caching, only for files of slot 11 and not for attribute-only opens; the flags belong to
-// the file record, so the last such open decides for every handle. Cached data is written
-// back and dropped before a flag that caching depends on goes: a handle that no longer
-// caches must not read around dirty pages, nor have them written over its own data later.
-VOID decideCaching(OpenRequest* open, RdrFcb* fcb) {
-  UCHAR cached = (open->Share & 7) == 0 && !(open->Options & FILE_SEQUENTIAL_ONLY) ? 1 : 0;
-  UCHAR image = (open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile) ? 1 : 0;
-  bool dropping = (fcb->CacheRead && !cached) || (fcb->CacheWrite && !cached) || (fcb->Image && !image);
-  if ((dropping || image) && !NT_SUCCESS(flushAndPurgeCache(fcb, open->Irp, nullptr, 0))) {
-    DbgPrint("hvxsfrdr: the caching of a file stays as it was: its cached data cannot be written back\n");
-    return;
-  }
-  fcb->CacheRead = fcb->CacheWrite = cached;
-  fcb->Image = image;
+// the file record, so the last such open decides for every handle.
+struct CachingDecision {
+  UCHAR Cached;
+  UCHAR Image;
+};
+
+CachingDecision cachingOf(const OpenRequest* open) {
+  return {static_cast<UCHAR>((open->Share & 7) == 0 && !(open->Options & FILE_SEQUENTIAL_ONLY)),
+          static_cast<UCHAR>((open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile))};
+}
+
+// Before a flag that caching depends on goes (or an image open drops the cached file), the
+// cached data is written back and dropped, while the record still has the sizes it was
+// cached under: a handle that no longer caches must neither read around dirty pages nor
+// have them written over its own data later. FALSE, with the flags to stay as they are,
+// when the write-back fails.
+BOOLEAN writeBackBeforeCachingChange(OpenRequest* open, RdrFcb* fcb) {
+  CachingDecision d = cachingOf(open);
+  bool dropping = (fcb->CacheRead && !d.Cached) || (fcb->CacheWrite && !d.Cached) || (fcb->Image && !d.Image);
+  if (!dropping && !d.Image) return TRUE;
+  if (NT_SUCCESS(flushAndPurgeCache(fcb, open->Irp, nullptr, 0))) return TRUE;
+  DbgPrint("hvxsfrdr: the caching of a file stays as it was: its cached data cannot be written back\n");
+  return FALSE;
+}
+
+VOID applyCaching(OpenRequest* open, RdrFcb* fcb) {
+  CachingDecision d = cachingOf(open);
+  fcb->CacheRead = fcb->CacheWrite = d.Cached;
+  fcb->Image = d.Image;
   LARGE_INTEGER zero{};
-  if (image && MmCanFileBeTruncated(&fcb->SectionObjectPointers, &zero)) {
+  if (d.Image && MmCanFileBeTruncated(&fcb->SectionObjectPointers, &zero)) {
     initializeFileCaching(open->File, fcb, FALSE);
     CcPurgeCacheSection(&fcb->SectionObjectPointers, nullptr, 0, FALSE);
   }
@@ -221,6 +237,7 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   ExAcquireFastMutex(&fcb->CcbListMutex);
   InsertTailList(&fcb->CcbList, &ccb->Links);
   ExReleaseFastMutex(&fcb->CcbListMutex);
+  bool decide = slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly && (fresh || writeBackBeforeCachingChange(open, fcb));
   if (fresh || (!attributeOnly && !(open->Options & (kDirectoryFile | kTreeConnection)))) {
     fcb->Header.AllocationSize.QuadPart = open->Sizes[0];
     fcb->Header.FileSize.QuadPart = open->Sizes[1];
@@ -238,7 +255,7 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   open->File->FsContext = &fcb->Header;
   open->File->FsContext2 = ccb;
   open->File->SectionObjectPointer = &fcb->SectionObjectPointers;
-  if (slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly) decideCaching(open, fcb);
+  if (decide) applyCaching(open, fcb);
 }
 
 NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {

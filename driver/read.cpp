@@ -110,7 +110,8 @@ NTSTATUS commonRead(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topLe
   PFILE_OBJECT file = stack->FileObject;
   RdrFcb* fcb = fcbOfFile(file);
   auto* ccb = static_cast<RdrCcb*>(file ? file->FsContext2 : nullptr);
-  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB) return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB)
+    return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   ULONG length = stack->Parameters.Read.Length;
   if (length == 0) return rdrCompleteRequest(irp, STATUS_SUCCESS, 0);
   LONGLONG offset = 0;
@@ -134,13 +135,13 @@ NTSTATUS commonRead(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topLe
     ServiceSlot* slot = held.slot();
     PUCHAR buffer = callerBufferAddress(irp);
     SLOT_REENTRY_CASE reentry = held.reentry();
-    bool throughData = held.topLevel() || reentry == SLOT_HELD_SAME_COOKIE ||
-                       (reentry == SLOT_ACQUIRED && length < kRdrSmallTransfer);
+    bool throughData =
+        held.topLevel() || reentry == SLOT_HELD_SAME_COOKIE || (reentry == SLOT_ACQUIRED && length < kRdrSmallTransfer);
     SlotSavedState saved;
     bool restore = !held.topLevel() && reentry == SLOT_HELD_OTHER_COOKIE;
     if (restore) saveSlotState(slot, &saved);
     ULONG key = stack->Parameters.Read.Key;
-    ReadResult r = !buffer        ? ReadResult{STATUS_INVALID_USER_BUFFER, 0}
+    ReadResult r = !buffer       ? ReadResult{STATUS_INVALID_USER_BUFFER, 0}
                    : throughData ? readThroughDataBuffer(slot, irp, ccb->HostHandle, key, offset, length, buffer)
                                  : readThroughCallerPages(slot, irp, ccb->HostHandle, key, offset, length, buffer);
     if (restore) restoreSlotState(slot, &saved);

@@ -105,7 +105,8 @@ NTSTATUS commonWrite(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topL
   PFILE_OBJECT file = stack->FileObject;
   RdrFcb* fcb = fcbOfFile(file);
   auto* ccb = static_cast<RdrCcb*>(file ? file->FsContext2 : nullptr);
-  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB) return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB)
+    return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   ULONG length = stack->Parameters.Write.Length;
   if (length == 0) return rdrCompleteRequest(irp, STATUS_SUCCESS, 0);
   bool paging = irp->Flags & IRP_PAGING_IO;
