@@ -237,7 +237,8 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   ExAcquireFastMutex(&fcb->CcbListMutex);
   InsertTailList(&fcb->CcbList, &ccb->Links);
   ExReleaseFastMutex(&fcb->CcbListMutex);
-  bool decide = slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly && (fresh || writeBackBeforeCachingChange(open, fcb));
+  bool decide =
+      slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly && (fresh || writeBackBeforeCachingChange(open, fcb));
   if (fresh || (!attributeOnly && !(open->Options & (kDirectoryFile | kTreeConnection)))) {
     fcb->Header.AllocationSize.QuadPart = open->Sizes[0];
     fcb->Header.FileSize.QuadPart = open->Sizes[1];
