@@ -126,7 +126,8 @@ NTSTATUS commonRead(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topLe
   status = held.acquire(fcb->Slot, file, topLevel);
   if (!NT_SUCCESS(status)) return rdrCompleteRequest(irp, status, 0);
   ULONG_PTR bytes = 0;
-  if ((fcb->CacheRead || fcb->Image) && !(irp->Flags & IRP_NOCACHE)) {
+  // Paging reads never look at the flags, which a concurrent open may be changing.
+  if (!(irp->Flags & IRP_NOCACHE) && (fcb->CacheRead || fcb->Image)) {
     status = cachedRead(irp, file, fcb, offset, length, &bytes);
   } else if (ccb->NoHostHandle || ccb->HostHandle == 0) {
     // A handle the service never gave has no data to read.

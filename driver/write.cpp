@@ -118,7 +118,7 @@ NTSTATUS commonWrite(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topL
   status = transferOffset(stack, file, fcb, TRUE, length, &offset);
   if (!NT_SUCCESS(status)) return rdrCompleteRequest(irp, status, 0);
   ULONG_PTR bytes = 0;
-  if (fcb->CacheWrite && !(irp->Flags & IRP_NOCACHE)) {
+  if (!(irp->Flags & IRP_NOCACHE) && fcb->CacheWrite) {
     if (!cachedWrite(irp, file, fcb, offset, length, wait, &status)) {
       held.release();
       status = queueAsync(device, irp, asyncWrite);

@@ -271,28 +271,39 @@ TEST_F(ReadWriteTest, ANonCachedReadGoesInDataBufferPiecesAndEndsAsTheServiceAns
 }
 
 TEST_F(ReadWriteTest, AReadAtTheEndOfACachedFileFailsWithoutTheServiceAndEarlierReadsComeThroughTheCache) {
+  struct Case {
+    const char* what;
+    DWORD access, share;
+  } cases[] = {
+      {"an exclusive open", GENERIC_READ | GENERIC_WRITE, 0},
+      {"an image open", FILE_READ_DATA | FILE_EXECUTE, FILE_SHARE_READ},  // cached for its image flag
+  };
   std::vector<std::uint8_t> content = pattern(20000, 9);
   service_->add(u"\\X:\\SYS1\\cached", content);
-  HANDLE h = open(u"X:\\cached", 0);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::vector<std::uint8_t> buffer(30000);
-  Result r = ntRead(h, buffer.data(), 100, 20000);
-  EXPECT_EQ(r.status, STATUS_END_OF_FILE);
-  EXPECT_EQ(r.information, 0u);
-  EXPECT_TRUE(piecesOf(rdr::kMajorRead).empty());
-  // A read across the end is cut there; the cache's misses are paging reads from offset 0.
-  r = ntRead(h, buffer.data(), 30000, 0);
-  EXPECT_EQ(r.status, STATUS_SUCCESS);
-  ASSERT_EQ(r.information, 20000u);
-  EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer.begin()));
-  auto reads = piecesOf(rdr::kMajorRead);
-  ASSERT_FALSE(reads.empty());
-  EXPECT_EQ(reads[0].offset, 0u);
-  // Read again: the cache answers.
-  std::size_t before = reads.size();
-  EXPECT_EQ(ntRead(h, buffer.data(), 5000, 1000).information, 5000u);
-  EXPECT_EQ(piecesOf(rdr::kMajorRead).size(), before);
-  CloseHandle(h);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script_.clear();
+    HANDLE h = CreateFileW(u"X:\\cached", c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::uint8_t> buffer(30000);
+    Result r = ntRead(h, buffer.data(), 100, 20000);
+    EXPECT_EQ(r.status, STATUS_END_OF_FILE);
+    EXPECT_EQ(r.information, 0u);
+    EXPECT_TRUE(piecesOf(rdr::kMajorRead).empty());
+    // A read across the end is cut there; the cache's misses are paging reads from offset 0.
+    r = ntRead(h, buffer.data(), 30000, 0);
+    EXPECT_EQ(r.status, STATUS_SUCCESS);
+    ASSERT_EQ(r.information, 20000u);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), buffer.begin()));
+    auto reads = piecesOf(rdr::kMajorRead);
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0].offset, 0u);
+    // Read again: the cache answers.
+    std::size_t before = reads.size();
+    EXPECT_EQ(ntRead(h, buffer.data(), 5000, 1000).information, 5000u);
+    EXPECT_EQ(piecesOf(rdr::kMajorRead).size(), before);
+    CloseHandle(h);
+  }
 }
 
 TEST_F(ReadWriteTest, CachedWritesReachTheServiceThroughTheLazyWriterWhileTheFileStaysOpen) {
