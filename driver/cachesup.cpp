@@ -42,6 +42,12 @@ RdrFcb* fcbOfFile(PFILE_OBJECT file) {
   return fcb->NodeTypeCode == RDR_NTC_FCB ? fcb : nullptr;
 }
 
+BOOLEAN recordsOfFile(PFILE_OBJECT file, RdrFcb** fcb, RdrCcb** ccb) {
+  *fcb = fcbOfFile(file);
+  *ccb = static_cast<RdrCcb*>(file ? file->FsContext2 : nullptr);
+  return *fcb && *ccb && (*ccb)->NodeTypeCode == RDR_NTC_CCB;
+}
+
 VOID initializeFileCaching(PFILE_OBJECT file, RdrFcb* fcb, BOOLEAN disableReadAhead) {
   TraceScope trace(rdrTraceId(RDR_UNIT_CACHE, 3));
   CC_FILE_SIZES sizes;

@@ -19,3 +19,5 @@ NTSTATUS flushAndPurgeCache(RdrFcb* fcb, PIRP irp, PLARGE_INTEGER offset, ULONG 
 
 // The file record of a file object of the redirector, or null.
 RdrFcb* fcbOfFile(PFILE_OBJECT file);
+// The file and handle records of a file object that names a file (not the device itself).
+BOOLEAN recordsOfFile(PFILE_OBJECT file, RdrFcb** fcb, RdrCcb** ccb);

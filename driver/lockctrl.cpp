@@ -21,9 +21,9 @@ NTSTATUS lockNow(PIRP irp) {
   TraceScope trace(rdrTraceId(RDR_UNIT_LOCK, 1));
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   PFILE_OBJECT file = stack->FileObject;
-  RdrFcb* fcb = fcbOfFile(file);
-  auto* ccb = static_cast<RdrCcb*>(file ? file->FsContext2 : nullptr);
-  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB) return STATUS_INVALID_DEVICE_REQUEST;
+  RdrFcb* fcb = nullptr;
+  RdrCcb* ccb = nullptr;
+  if (!recordsOfFile(file, &fcb, &ccb)) return STATUS_INVALID_DEVICE_REQUEST;
   NTSTATUS status = acquireSlot(fcb->Slot, file);
   if (!NT_SUCCESS(status)) return status;
   ServiceSlot* slot = heldSlot(fcb->Slot);

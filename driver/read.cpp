@@ -1,8 +1,6 @@
 // READ dispatch: cached reads are copied from the cache manager (its misses come back here
 // as paging reads nested under the held slot); non-cached reads go to the file's service
 // slot in pieces, through the data buffer or the caller's pages mapped into the service.
-#include <cstring>
-
 #include <hvxbyteorder.h>
 
 #include "cachesup.h"
@@ -21,15 +19,9 @@ NTSTATUS commonRead(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topLe
 
 VOID asyncRead(RdrAsyncContext* context) { runTransfer(context->Argument, context->Irp, commonRead, TRUE); }
 
-// What the pieces of a non-cached read delivered.
-struct ReadResult {
-  NTSTATUS Status = STATUS_SUCCESS;
-  ULONG Bytes = 0;
-};
-
 // Judges one answered piece; FALSE ends the transfer. An answer that claims more bytes than
 // the piece asked for is refused: nothing of it is taken.
-BOOLEAN pieceAnswered(ServiceSlot* slot, ULONG piece, ReadResult* result, ULONG* delivered) {
+BOOLEAN pieceRead(ServiceSlot* slot, ULONG piece, TransferResult* result, ULONG* delivered) {
   PUCHAR h = slot->CurrentHeaderSystem;
   auto answer = static_cast<NTSTATUS>(bo::getLe32(h, hdr::Status));
   ULONG information = bo::getLe32(h, hdr::Information);
@@ -47,43 +39,6 @@ BOOLEAN pieceAnswered(ServiceSlot* slot, ULONG piece, ReadResult* result, ULONG*
     return FALSE;
   }
   return information == piece;
-}
-
-// Pieces of at most DataLength bytes through the data buffer.
-ReadResult readThroughDataBuffer(ServiceSlot* slot, PIRP irp, ULONG hostHandle, ULONG key, LONGLONG offset,
-                                 ULONG length, PUCHAR buffer) {
-  ReadResult result;
-  while (result.Bytes < length) {
-    ULONG piece = length - result.Bytes < slot->DataLength ? length - result.Bytes : slot->DataLength;
-    ULONG done = result.Bytes;
-    prepareTransferPiece(slot, irp, hostHandle, hvx::rdr::kMajorRead, piece, key, offset + done);
-    NTSTATUS post = postRequest(slot);
-    if (!NT_SUCCESS(post)) return {post, 0};
-    ULONG delivered = 0;
-    BOOLEAN more = pieceAnswered(slot, piece, &result, &delivered);
-    if (delivered) std::memcpy(buffer + done, slot->DataSystem, delivered);
-    if (!more) break;
-  }
-  return result;
-}
-
-// Pieces of at most 0x40000 bytes that the service writes into the caller's own pages.
-ReadResult readThroughCallerPages(ServiceSlot* slot, PIRP irp, ULONG hostHandle, ULONG key, LONGLONG offset,
-                                  ULONG length, PUCHAR buffer) {
-  ReadResult result;
-  MappedCallerPieces pieces(slot);
-  while (result.Bytes < length) {
-    ULONG piece = length - result.Bytes < kRdrLargestMappedPiece ? length - result.Bytes : kRdrLargestMappedPiece;
-    NTSTATUS status = pieces.lock(buffer + result.Bytes, piece, IoWriteAccess);
-    if (!NT_SUCCESS(status)) return {status, 0};
-    prepareTransferPiece(slot, irp, hostHandle, hvx::rdr::kMajorRead, piece, key, offset + result.Bytes);
-    NTSTATUS post = postRequest(slot);
-    pieces.unlock();
-    if (!NT_SUCCESS(post)) return {post, 0};
-    ULONG delivered = 0;
-    if (!pieceAnswered(slot, piece, &result, &delivered)) break;
-  }
-  return result;
 }
 
 NTSTATUS cachedRead(PIRP irp, PFILE_OBJECT file, RdrFcb* fcb, LONGLONG offset, ULONG length, ULONG_PTR* bytes) {
@@ -108,10 +63,9 @@ NTSTATUS commonRead(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topLe
   TraceScope trace(rdrTraceId(RDR_UNIT_READ, 1));
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   PFILE_OBJECT file = stack->FileObject;
-  RdrFcb* fcb = fcbOfFile(file);
-  auto* ccb = static_cast<RdrCcb*>(file ? file->FsContext2 : nullptr);
-  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB)
-    return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  RdrFcb* fcb = nullptr;
+  RdrCcb* ccb = nullptr;
+  if (!recordsOfFile(file, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   ULONG length = stack->Parameters.Read.Length;
   if (length == 0) return rdrCompleteRequest(irp, STATUS_SUCCESS, 0);
   LONGLONG offset = 0;
@@ -142,9 +96,9 @@ NTSTATUS commonRead(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topLe
     bool restore = !held.topLevel() && reentry == SLOT_HELD_OTHER_COOKIE;
     if (restore) saveSlotState(slot, &saved);
     ULONG key = stack->Parameters.Read.Key;
-    ReadResult r = !buffer       ? ReadResult{STATUS_INVALID_USER_BUFFER, 0}
-                   : throughData ? readThroughDataBuffer(slot, irp, ccb->HostHandle, key, offset, length, buffer)
-                                 : readThroughCallerPages(slot, irp, ccb->HostHandle, key, offset, length, buffer);
+    TransferResult r = buffer ? transferInPieces(slot, irp, ccb->HostHandle, hvx::rdr::kMajorRead, key, offset, length,
+                                                 buffer, throughData, pieceRead)
+                              : TransferResult{STATUS_INVALID_USER_BUFFER, 0};
     if (restore) restoreSlotState(slot, &saved);
     status = r.Status;
     bytes = r.Bytes;

@@ -102,14 +102,35 @@ VOID MappedCallerPieces::unlock() {
   locked_ = FALSE;
 }
 
-VOID prepareTransferPiece(ServiceSlot* slot, PIRP irp, ULONG hostHandle, UCHAR major, ULONG length, ULONG key,
-                          LONGLONG offset) {
-  prepareHeader(slot, irp, hostHandle);
-  PUCHAR h = slot->CurrentHeaderSystem;
-  h[hdr::MajorFunction] = major;
-  bo::putLe32(h, tr::Length, length);
-  bo::putLe32(h, tr::Key, key);
-  bo::putLe64(h, tr::ByteOffset, static_cast<std::uint64_t>(offset));
+TransferResult transferInPieces(ServiceSlot* slot, PIRP irp, ULONG hostHandle, UCHAR major, ULONG key, LONGLONG offset,
+                                ULONG length, PUCHAR buffer, BOOLEAN throughDataBuffer, RDR_PIECE_JUDGE judge) {
+  bool reading = major == hvx::rdr::kMajorRead;
+  ULONG most = throughDataBuffer ? slot->DataLength : kRdrLargestMappedPiece;
+  MappedCallerPieces pieces(slot);
+  TransferResult result;
+  while (result.Bytes < length) {
+    ULONG done = result.Bytes;
+    ULONG piece = length - done < most ? length - done : most;
+    if (throughDataBuffer && !reading) std::memcpy(slot->DataSystem, buffer + done, piece);
+    if (!throughDataBuffer) {
+      NTSTATUS status = pieces.lock(buffer + done, piece, reading ? IoWriteAccess : IoReadAccess);
+      if (!NT_SUCCESS(status)) return {status, reading ? 0 : done};
+    }
+    prepareHeader(slot, irp, hostHandle);
+    PUCHAR h = slot->CurrentHeaderSystem;
+    h[hdr::MajorFunction] = major;
+    bo::putLe32(h, tr::Length, piece);
+    bo::putLe32(h, tr::Key, key);
+    bo::putLe64(h, tr::ByteOffset, static_cast<std::uint64_t>(offset + done));
+    NTSTATUS post = postRequest(slot);
+    pieces.unlock();
+    if (!NT_SUCCESS(post)) return {post, reading ? 0 : done};
+    ULONG delivered = 0;
+    BOOLEAN more = judge(slot, piece, &result, &delivered);
+    if (throughDataBuffer && reading && delivered) std::memcpy(buffer + done, slot->DataSystem, delivered);
+    if (!more) break;
+  }
+  return result;
 }
 
 NTSTATUS transferOffset(PIO_STACK_LOCATION stack, PFILE_OBJECT file, RdrFcb* fcb, BOOLEAN writing, ULONG length,

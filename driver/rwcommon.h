@@ -65,9 +65,23 @@ class MappedCallerPieces {
   BOOLEAN locked_ = FALSE;
 };
 
-// The header of one READ or WRITE piece; DataAddress is the data buffer.
-VOID prepareTransferPiece(ServiceSlot* slot, PIRP irp, ULONG hostHandle, UCHAR major, ULONG length, ULONG key,
-                          LONGLONG offset);
+// What the pieces of a non-cached transfer achieved.
+struct TransferResult {
+  NTSTATUS Status = STATUS_SUCCESS;
+  ULONG Bytes = 0;
+};
+
+// Judges one answered piece (the answer is in the slot's header): adds what it delivered to
+// the result, gives the bytes to copy out of the data buffer, and says whether to go on.
+typedef BOOLEAN (*RDR_PIECE_JUDGE)(ServiceSlot* slot, ULONG piece, TransferResult* result, ULONG* delivered);
+
+// One non-cached READ or WRITE of [offset, offset + length) in pieces: through the data
+// buffer in pieces of DataLength (a WRITE's bytes copied in before each post, a READ's
+// delivered bytes copied out after it), or through the caller's own pages mapped into the
+// service in pieces of at most 0x40000. A failed post ends a READ with 0 bytes and a WRITE
+// with what earlier pieces wrote.
+TransferResult transferInPieces(ServiceSlot* slot, PIRP irp, ULONG hostHandle, UCHAR major, ULONG key, LONGLONG offset,
+                                ULONG length, PUCHAR buffer, BOOLEAN throughDataBuffer, RDR_PIECE_JUDGE judge);
 
 // The request's byte offset: the end of the file for an append (WRITE), the current offset
 // of a synchronous file object when the request names it; any other negative offset, or an

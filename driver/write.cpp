@@ -2,8 +2,6 @@
 // back here as paging writes, nested under the held slot); non-cached writes go to the
 // file's service slot in pieces, through the data buffer or the caller's pages mapped into
 // the service, and a user's write past the valid data extends the file.
-#include <cstring>
-
 #include <hvxbyteorder.h>
 
 #include "cachesup.h"
@@ -22,14 +20,8 @@ NTSTATUS commonWrite(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topL
 
 VOID asyncWrite(RdrAsyncContext* context) { runTransfer(context->Argument, context->Irp, commonWrite, TRUE); }
 
-// What the pieces of a non-cached write achieved.
-struct WriteResult {
-  NTSTATUS Status = STATUS_SUCCESS;
-  ULONG Bytes = 0;
-};
-
 // Judges one answered piece: an error ends the transfer with the bytes the service took.
-BOOLEAN pieceWritten(ServiceSlot* slot, ULONG piece, WriteResult* result) {
+BOOLEAN pieceWritten(ServiceSlot* slot, ULONG piece, TransferResult* result, ULONG*) {
   PUCHAR h = slot->CurrentHeaderSystem;
   auto answer = static_cast<NTSTATUS>(bo::getLe32(h, hdr::Status));
   if (answer >= 0) {
@@ -40,46 +32,6 @@ BOOLEAN pieceWritten(ServiceSlot* slot, ULONG piece, WriteResult* result) {
   result->Bytes += information < piece ? information : piece;
   result->Status = answer;
   return FALSE;
-}
-
-WriteResult writeThroughDataBuffer(ServiceSlot* slot, PIRP irp, ULONG hostHandle, ULONG key, LONGLONG offset,
-                                   ULONG length, const UCHAR* buffer) {
-  WriteResult result;
-  while (result.Bytes < length) {
-    ULONG piece = length - result.Bytes < slot->DataLength ? length - result.Bytes : slot->DataLength;
-    std::memcpy(slot->DataSystem, buffer + result.Bytes, piece);
-    prepareTransferPiece(slot, irp, hostHandle, hvx::rdr::kMajorWrite, piece, key, offset + result.Bytes);
-    NTSTATUS post = postRequest(slot);
-    if (!NT_SUCCESS(post)) {
-      result.Status = post;
-      break;
-    }
-    if (!pieceWritten(slot, piece, &result)) break;
-  }
-  return result;
-}
-
-WriteResult writeThroughCallerPages(ServiceSlot* slot, PIRP irp, ULONG hostHandle, ULONG key, LONGLONG offset,
-                                    ULONG length, PUCHAR buffer) {
-  WriteResult result;
-  MappedCallerPieces pieces(slot);
-  while (result.Bytes < length) {
-    ULONG piece = length - result.Bytes < kRdrLargestMappedPiece ? length - result.Bytes : kRdrLargestMappedPiece;
-    NTSTATUS status = pieces.lock(buffer + result.Bytes, piece, IoReadAccess);
-    if (!NT_SUCCESS(status)) {
-      result.Status = status;
-      break;
-    }
-    prepareTransferPiece(slot, irp, hostHandle, hvx::rdr::kMajorWrite, piece, key, offset + result.Bytes);
-    NTSTATUS post = postRequest(slot);
-    pieces.unlock();
-    if (!NT_SUCCESS(post)) {
-      result.Status = post;
-      break;
-    }
-    if (!pieceWritten(slot, piece, &result)) break;
-  }
-  return result;
 }
 
 // FALSE when the copy would have to wait and the request may not.
@@ -103,10 +55,9 @@ NTSTATUS commonWrite(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topL
   TraceScope trace(rdrTraceId(RDR_UNIT_WRITE, 1));
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   PFILE_OBJECT file = stack->FileObject;
-  RdrFcb* fcb = fcbOfFile(file);
-  auto* ccb = static_cast<RdrCcb*>(file ? file->FsContext2 : nullptr);
-  if (!fcb || !ccb || ccb->NodeTypeCode != RDR_NTC_CCB)
-    return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  RdrFcb* fcb = nullptr;
+  RdrCcb* ccb = nullptr;
+  if (!recordsOfFile(file, &fcb, &ccb)) return rdrCompleteRequest(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   ULONG length = stack->Parameters.Write.Length;
   if (length == 0) return rdrCompleteRequest(irp, STATUS_SUCCESS, 0);
   bool paging = irp->Flags & IRP_PAGING_IO;
@@ -145,17 +96,11 @@ NTSTATUS commonWrite(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topL
     at.QuadPart = offset;
     if (length && !paging) status = flushAndPurgeCache(fcb, irp, &at, length);
     PUCHAR buffer = callerBufferAddress(irp);
-    WriteResult r;
-    if (!NT_SUCCESS(status) || length == 0)
-      r = {status, 0};
-    else if (!buffer)
-      r = {STATUS_INVALID_USER_BUFFER, 0};
-    else if (length < kRdrSmallTransfer)
-      r = writeThroughDataBuffer(held.slot(), irp, ccb->HostHandle, stack->Parameters.Write.Key, offset, length,
-                                 buffer);
-    else
-      r = writeThroughCallerPages(held.slot(), irp, ccb->HostHandle, stack->Parameters.Write.Key, offset, length,
-                                  buffer);
+    TransferResult r{status, 0};
+    if (NT_SUCCESS(status) && length && !buffer) r.Status = STATUS_INVALID_USER_BUFFER;
+    if (NT_SUCCESS(r.Status) && length)
+      r = transferInPieces(held.slot(), irp, ccb->HostHandle, hvx::rdr::kMajorWrite, stack->Parameters.Write.Key,
+                           offset, length, buffer, length < kRdrSmallTransfer, pieceWritten);
     status = r.Status;
     bytes = r.Bytes;
     // A write that failed part-way extends the file only by what reached the service.

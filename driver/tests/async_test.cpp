@@ -13,6 +13,7 @@
 #include <hvxtest.h>
 
 #include "rdrdata.h"
+#include "simkernel.h"
 
 namespace {
 
@@ -20,23 +21,8 @@ namespace bo = hvx::byteorder;
 namespace hdr = hvx::rdr::header;
 using namespace std::chrono_literals;
 
-// A simulated process whose arena this test reaches at the process's own addresses.
-struct SimProcess {
-  explicit SimProcess(std::uint32_t pid)
-      : p(hvx::ntos::createProcess(pid, static_cast<std::uint32_t>(getuid()), -1)),
-        base(hvx::ntos::arenaOf(p).userBase) {}
-  ~SimProcess() {
-    hvx::ntos::processGone(p);
-    hvx::ntos::releaseProcess(p);
-  }
-  std::uint8_t* at(std::uint32_t address) const {
-    return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(address));
-  }
-  PEPROCESS p;
-  std::uint32_t base;
-};
+using namespace rdrsim;
 
-constexpr std::uint32_t kData = 0x10000, kHeader = 0x30000, kControl = 0x32000, kCaller = 0x40000;
 constexpr std::uint32_t kFileSize = 5000;
 
 // Completion of a request this test built itself: the IRP stays the test's.
@@ -52,20 +38,7 @@ class AsyncTest : public ::testing::Test {
     NTSTATUS s = hvx::ntos::loadDriver("hvxsfrdr");
     ASSERT_TRUE(NT_SUCCESS(s) || s == STATUS_OBJECT_NAME_COLLISION) << std::hex << s;
     hvx::ntos::ThreadScope scope(service_.p, 1);
-    ASSERT_TRUE(NT_SUCCESS(hvx::ntos::sysCreateFile(u"\\Device\\hvxsfrdr", GENERIC_READ | GENERIC_WRITE, 0, 3,
-                                                    FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, 0, &device_)
-                               .status));
-    std::uint8_t* r = service_.at(service_.base + kControl);
-    bo::putLe32(r, 0, 1);
-    bo::putLe32(r, 4, 11);
-    bo::putLe32(r, 8, service_.base + kData);
-    bo::putLe32(r, 12, 0x10000);
-    bo::putLe32(r, 16, service_.base + kHeader);
-    bo::putLe32(r, 20, 0x1000);
-    ASSERT_EQ(hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_REGISTER_SLOT, service_.base + kControl,
-                                          24, service_.base + kControl + 64, 8)
-                  .status,
-              STATUS_SUCCESS);
+    ASSERT_EQ(registerMainSlot(service_, &device_), STATUS_SUCCESS);
     // The caller's user may use the redirector: S-1-5-21-0-0-0-<uid> in the user-SID list.
     std::uint8_t* sid = service_.at(service_.base + kControl + 256);
     const std::uint8_t head[8] = {1, 5, 0, 0, 0, 0, 0, 5};
@@ -79,13 +52,7 @@ class AsyncTest : public ::testing::Test {
     server_ = std::thread([this] { serve(); });
   }
   void TearDown() override {
-    {
-      hvx::ntos::ThreadScope scope(service_.p, 3);
-      std::uint8_t* in = service_.at(service_.base + kControl + 128);
-      bo::putLe32(in, 0, hvx::rdr::slotHandle(11));
-      hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_UNREGISTER_SLOT, service_.base + kControl + 128,
-                                  4, service_.base + kControl + 192, 20);
-    }
+    unregisterMainSlot(service_, device_);
     if (hvx::test::waitUntil([&] { return ended_.load(); }))
       server_.join();
     else
@@ -99,10 +66,7 @@ class AsyncTest : public ::testing::Test {
     hvx::ntos::ThreadScope scope(service_.p, 2);
     std::uint8_t* h = service_.at(service_.base + kHeader);
     for (;;) {
-      bo::putLe32(h, hdr::SlotHandle, hvx::rdr::slotHandle(11));
-      auto r = hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_EXCHANGE, service_.base + kHeader,
-                                           0x1000, service_.base + kHeader, 0x1000);
-      if (!NT_SUCCESS(r.status)) break;
+      if (!exchangeMainSlot(service_, device_)) break;
       std::uint8_t major = h[hdr::MajorFunction];
       std::uint32_t length = bo::getLe32(h, hvx::rdr::transfer::Length);
       {
