@@ -191,7 +191,7 @@ class ReadWriteTest : public RedirectorFileTest {
     return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition, 0, nullptr);
   }
   // A file object without synchronous I/O: its reads, writes and locks are asynchronous.
-  static HANDLE openAsync(const char16_t* name) {
+  static HANDLE openAsync(const char16_t* name, DWORD share = kShareAll) {
     std::u16string path = std::u16string(u"\\??\\") + name;
     UNICODE_STRING u;
     RtlInitUnicodeString(&u, path.c_str());
@@ -200,7 +200,7 @@ class ReadWriteTest : public RedirectorFileTest {
     attributes.ObjectName = &u;
     HANDLE h = nullptr;
     IO_STATUS_BLOCK io{};
-    NTSTATUS s = NtOpenFile(&h, FILE_READ_DATA | FILE_WRITE_DATA, &attributes, &io, kShareAll, FILE_NON_DIRECTORY_FILE);
+    NTSTATUS s = NtOpenFile(&h, FILE_READ_DATA | FILE_WRITE_DATA, &attributes, &io, share, FILE_NON_DIRECTORY_FILE);
     return NT_SUCCESS(s) ? h : INVALID_HANDLE_VALUE;
   }
   static Result ntRead(HANDLE h, void* buffer, ULONG length, std::int64_t offset) {
@@ -485,6 +485,24 @@ TEST_F(ReadWriteTest, AsynchronousReadsWritesAndLocksCompleteFromTheWorker) {
   EXPECT_EQ(script_.locks()[0].minor, kLock);
   EXPECT_EQ(script_.locks()[1].minor, kUnlockSingle);
   CloseHandle(h);
+}
+
+TEST_F(ReadWriteTest, ACachedAsynchronousWriteThatMustReadFirstGoesToTheWorker) {
+  std::vector<std::uint8_t> content = pattern(20000, 17);
+  service_->add(u"\\X:\\SYS1\\partial", content);
+  HANDLE h = openAsync(u"X:\\partial", 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // Part of a page not yet cached: the copy cannot be done without reading the page.
+  std::vector<std::uint8_t> data(100, 0xC3);
+  Result r = ntWrite(h, data, 5000);
+  EXPECT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(r.information, 100u);
+  std::copy(data.begin(), data.end(), content.begin() + 5000);
+  CloseHandle(h);
+  ASSERT_TRUE(hvx::test::waitUntil([&] { return service_->content(u"\\X:\\SYS1\\partial") == content; }));
+  auto reads = piecesOf(rdr::kMajorRead);
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(reads[0].offset, 4096u);
 }
 
 TEST_F(ReadWriteTest, LockRequestsCarryTheirRangeAndConflictsAreTheServices) {
