@@ -60,7 +60,7 @@ VOID initializeFileCaching(PFILE_OBJECT file, RdrFcb* fcb, BOOLEAN disableReadAh
   CcSetReadAheadGranularity(file, kReadAheadGranularity);
 }
 
-NTSTATUS flushAndPurgeCache(RdrFcb* fcb, PIRP irp, PLARGE_INTEGER offset, ULONG length) {
+NTSTATUS writeBackCache(RdrFcb* fcb, PIRP irp, PLARGE_INTEGER offset, ULONG length, BOOLEAN purge) {
   TraceScope trace(rdrTraceId(RDR_UNIT_CACHE, 4));
   PSECTION_OBJECT_POINTERS section = &fcb->SectionObjectPointers;
   if (!section->SharedCacheMap) return STATUS_SUCCESS;
@@ -76,6 +76,6 @@ NTSTATUS flushAndPurgeCache(RdrFcb* fcb, PIRP irp, PLARGE_INTEGER offset, ULONG 
              static_cast<unsigned>(iosb.Status));
     return iosb.Status;
   }
-  CcPurgeCacheSection(section, offset, length, FALSE);
+  if (purge) CcPurgeCacheSection(section, offset, length, FALSE);
   return STATUS_SUCCESS;
 }

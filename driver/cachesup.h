@@ -13,9 +13,9 @@ extern CACHE_MANAGER_CALLBACKS RdrCacheCallbacks;
 VOID initializeFileCaching(PFILE_OBJECT file, RdrFcb* fcb, BOOLEAN disableReadAhead);
 
 // Writes the cached dirty pages of the range back (length 0: to the end; a null offset: the
-// whole file), then drops the range from the cache; a failed write-back drops nothing and
-// answers its status. The request is the thread's top-level request while this runs.
-NTSTATUS flushAndPurgeCache(RdrFcb* fcb, PIRP irp, PLARGE_INTEGER offset, ULONG length);
+// whole file), then, when asked, drops the range from the cache; a failed write-back drops
+// nothing and answers its status. The request is the thread's top-level request meanwhile.
+NTSTATUS writeBackCache(RdrFcb* fcb, PIRP irp, PLARGE_INTEGER offset, ULONG length, BOOLEAN purge);
 
 // The file record of a file object of the redirector, or null.
 RdrFcb* fcbOfFile(PFILE_OBJECT file);

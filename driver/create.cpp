@@ -193,16 +193,18 @@ CachingDecision cachingOf(const OpenRequest* open) {
           static_cast<UCHAR>((open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile))};
 }
 
+// The cached data is written back while the record still has the sizes it was cached under:
+// the sizes of the answer replace them, and a write-back after that would be cut at them.
 // Before a flag that caching depends on goes (or an image open drops the cached file), the
-// cached data is written back and dropped, while the record still has the sizes it was
-// cached under: a handle that no longer caches must neither read around dirty pages nor
-// have them written over its own data later. FALSE, with the flags to stay as they are,
+// data is also dropped: a handle that no longer caches must neither read around dirty pages
+// nor have them written over its own data later. FALSE, with the flags to stay as they are,
 // when the write-back fails.
 BOOLEAN writeBackBeforeCachingChange(OpenRequest* open, RdrFcb* fcb) {
   CachingDecision d = cachingOf(open);
   bool dropping = (fcb->CacheRead && !d.Cached) || (fcb->CacheWrite && !d.Cached) || (fcb->Image && !d.Image);
-  if (!dropping && !d.Image) return TRUE;
-  if (NT_SUCCESS(flushAndPurgeCache(fcb, open->Irp, nullptr, 0))) return TRUE;
+  bool resizing = !(open->Options & (kDirectoryFile | kTreeConnection));
+  if (!dropping && !d.Image && !resizing) return TRUE;
+  if (NT_SUCCESS(writeBackCache(fcb, open->Irp, nullptr, 0, dropping || d.Image))) return TRUE;
   DbgPrint("hvxsfrdr: the caching of a file stays as it was: its cached data cannot be written back\n");
   return FALSE;
 }
@@ -237,12 +239,17 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   ExAcquireFastMutex(&fcb->CcbListMutex);
   InsertTailList(&fcb->CcbList, &ccb->Links);
   ExReleaseFastMutex(&fcb->CcbListMutex);
+  bool wasCached = !fresh && fcb->SectionObjectPointers.SharedCacheMap != nullptr;
   bool decide =
       slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly && (fresh || writeBackBeforeCachingChange(open, fcb));
   if (fresh || (!attributeOnly && !(open->Options & (kDirectoryFile | kTreeConnection)))) {
-    fcb->Header.AllocationSize.QuadPart = open->Sizes[0];
-    fcb->Header.FileSize.QuadPart = open->Sizes[1];
-    fcb->Header.ValidDataLength.QuadPart = open->Sizes[2];
+    // The answer came before the cached data was written back: the file is at least as long
+    // as what the cache held then.
+    bool keepLonger = wasCached && decide;
+    LONGLONG* sizes[3] = {&fcb->Header.AllocationSize.QuadPart, &fcb->Header.FileSize.QuadPart,
+                          &fcb->Header.ValidDataLength.QuadPart};
+    for (int i = 0; i < 3; ++i)
+      if (!keepLonger || open->Sizes[i] > *sizes[i]) *sizes[i] = open->Sizes[i];
   }
   if (open->HaveInformation) {
     std::memcpy(fcb->BasicInformation, open->Basic, sizeof open->Basic);

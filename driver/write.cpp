@@ -94,7 +94,7 @@ NTSTATUS commonWrite(PDEVICE_OBJECT device, PIRP irp, BOOLEAN wait, BOOLEAN topL
     // Dirty cached pages of the range would later overwrite what this write puts there.
     LARGE_INTEGER at;
     at.QuadPart = offset;
-    if (length && !paging) status = flushAndPurgeCache(fcb, irp, &at, length);
+    if (length && !paging) status = writeBackCache(fcb, irp, &at, length, TRUE);
     PUCHAR buffer = callerBufferAddress(irp);
     TransferResult r{status, 0};
     if (NT_SUCCESS(status) && length && !buffer) r.Status = STATUS_INVALID_USER_BUFFER;

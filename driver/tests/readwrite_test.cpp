@@ -445,6 +445,32 @@ TEST_F(ReadWriteTest, DirtyCachedPagesAreWrittenBackBeforeTheServiceIsReadOrWrit
   }
 }
 
+TEST_F(ReadWriteTest, ASecondOpenOfACachedFileKeepsItsUnwrittenData) {
+  service_->add(u"\\X:\\SYS1\\twice");
+  HANDLE first = open(u"X:\\twice", 0);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  std::vector<std::uint8_t> data = pattern(20000, 31);
+  DWORD done = 0;
+  // Once the lazy writer has taken a first byte, its next pass is a while away.
+  ASSERT_TRUE(WriteFile(first, data.data(), 1, &done, nullptr));
+  ASSERT_TRUE(hvx::test::waitUntil([&] { return service_->content(u"\\X:\\SYS1\\twice").size() == 1; }));
+  ASSERT_TRUE(WriteFile(first, data.data() + 1, static_cast<DWORD>(data.size() - 1), &done, nullptr));
+  // The second open's answer gives the service's size, 1; the cached bytes beyond it must not
+  // be cut when they are written back.
+  HANDLE second = open(u"X:\\twice", 0);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  // Nor does the file look shorter to it than what was written.
+  std::vector<std::uint8_t> tail(100);
+  Result r = ntRead(second, tail.data(), 100, 19900);
+  EXPECT_EQ(r.status, STATUS_SUCCESS);
+  EXPECT_EQ(r.information, 100u);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), data.begin() + 19900));
+  CloseHandle(first);
+  CloseHandle(second);
+  ASSERT_TRUE(hvx::test::waitUntil([&] { return of(service_->seen(), rdr::kMajorClose).size() >= 2; }));
+  EXPECT_EQ(service_->content(u"\\X:\\SYS1\\twice"), data);
+}
+
 TEST_F(ReadWriteTest, AsynchronousReadsWritesAndLocksCompleteFromTheWorker) {
   std::vector<std::uint8_t> content = pattern(40000, 11);
   service_->add(u"\\X:\\SYS1\\async", content);
