@@ -1,27 +1,11 @@
 // Requests that may not wait, sent to the driver in this process's own kernel: READ, WRITE
 // and LOCK_CONTROL on an asynchronous file object answer STATUS_PENDING and are completed
 // later by the serialized worker; a system write past the valid data is cut to nothing.
-#include <atomic>
-#include <cstring>
-#include <thread>
+#include <mutex>
 
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-#include <hvxbyteorder.h>
-#include <hvxntos.h>
-#include <hvxtest.h>
-
-#include "rdrdata.h"
-#include "simkernel.h"
+#include "inkernel.h"
 
 namespace {
-
-namespace bo = hvx::byteorder;
-namespace hdr = hvx::rdr::header;
-using namespace std::chrono_literals;
-
-using namespace rdrsim;
 
 constexpr std::uint32_t kFileSize = 5000;
 
@@ -31,34 +15,13 @@ NTSTATUS signalDone(PDEVICE_OBJECT, PIRP, PVOID context) {
   return STATUS_MORE_PROCESSING_REQUIRED;
 }
 
-class AsyncTest : public ::testing::Test {
+class AsyncTest : public SlotTest {
  protected:
   void SetUp() override {
-    hvx::ntos::kernelStart();
-    NTSTATUS s = hvx::ntos::loadDriver("hvxsfrdr");
-    ASSERT_TRUE(NT_SUCCESS(s) || s == STATUS_OBJECT_NAME_COLLISION) << std::hex << s;
-    hvx::ntos::ThreadScope scope(service_.p, 1);
-    ASSERT_EQ(registerMainSlot(service_, &device_), STATUS_SUCCESS);
-    // The caller's user may use the redirector: S-1-5-21-0-0-0-<uid> in the user-SID list.
-    std::uint8_t* sid = service_.at(service_.base + kControl + 256);
-    const std::uint8_t head[8] = {1, 5, 0, 0, 0, 0, 0, 5};
-    std::memcpy(sid, head, 8);
-    const std::uint32_t sub[5] = {21, 0, 0, 0, static_cast<std::uint32_t>(getuid())};
-    for (int i = 0; i < 5; ++i) bo::putLe32(sid, 8 + 4 * i, sub[i]);
-    ASSERT_EQ(hvx::ntos::sysDeviceControl(device_, true, hvx::rdr::FSCTL_RDR_ADD_USER_SID,
-                                          service_.base + kControl + 256, 28, 0, 0)
-                  .status,
-              STATUS_SUCCESS);
+    SlotTest::SetUp();
+    if (HasFatalFailure()) return;
+    RdrExtension->ShareNetwork = TRUE;
     server_ = std::thread([this] { serve(); });
-  }
-  void TearDown() override {
-    unregisterMainSlot(service_, device_);
-    if (hvx::test::waitUntil([&] { return ended_.load(); }))
-      server_.join();
-    else
-      server_.detach();
-    hvx::ntos::ThreadScope scope(service_.p, 1);
-    hvx::ntos::sysClose(device_);
   }
   // CREATE gets handle 0x200 and a file of kFileSize bytes; READ gets 0x5A bytes; WRITE and
   // LOCK_CONTROL are taken as asked. Every request is recorded.
@@ -66,7 +29,10 @@ class AsyncTest : public ::testing::Test {
     hvx::ntos::ThreadScope scope(service_.p, 2);
     std::uint8_t* h = service_.at(service_.base + kHeader);
     for (;;) {
-      if (!exchangeMainSlot(service_, device_)) break;
+      bo::putLe32(h, hdr::SlotHandle, hvx::rdr::slotHandle(11));
+      auto r = hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_EXCHANGE, service_.base + kHeader,
+                                           0x1000, service_.base + kHeader, 0x1000);
+      if (!NT_SUCCESS(r.status)) break;
       std::uint8_t major = h[hdr::MajorFunction];
       std::uint32_t length = bo::getLe32(h, hvx::rdr::transfer::Length);
       {
@@ -86,7 +52,7 @@ class AsyncTest : public ::testing::Test {
         bo::putLe32(h, hdr::Information, length);
       }
     }
-    ended_ = true;
+    served_ = -1;
   }
   std::vector<std::pair<std::uint8_t, std::uint32_t>> seen() {
     std::lock_guard<std::mutex> g(lock_);
@@ -132,11 +98,6 @@ class AsyncTest : public ::testing::Test {
     return status;
   }
 
-  SimProcess service_{911};
-  SimProcess caller_{912};
-  std::uint32_t device_ = 0;
-  std::thread server_;
-  std::atomic<bool> ended_{false};
   std::mutex lock_;
   std::vector<std::pair<std::uint8_t, std::uint32_t>> seen_;
 };

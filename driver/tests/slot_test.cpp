@@ -16,7 +16,6 @@
 
 #include "channel.h"
 #include "rdrdata.h"
-#include "simkernel.h"
 #include "slot.h"
 
 namespace {
@@ -25,7 +24,23 @@ namespace bo = hvx::byteorder;
 namespace hdr = hvx::rdr::header;
 using namespace std::chrono_literals;
 
-using namespace rdrsim;
+// A simulated process whose arena this test reaches at the process's own addresses.
+struct SimProcess {
+  explicit SimProcess(std::uint32_t pid)
+      : p(hvx::ntos::createProcess(pid, static_cast<std::uint32_t>(getuid()), -1)),
+        base(hvx::ntos::arenaOf(p).userBase) {}
+  ~SimProcess() {
+    hvx::ntos::processGone(p);
+    hvx::ntos::releaseProcess(p);
+  }
+  std::uint8_t* at(std::uint32_t address) const {
+    return reinterpret_cast<std::uint8_t*>(static_cast<std::uintptr_t>(address));
+  }
+  PEPROCESS p;
+  std::uint32_t base;
+};
+
+constexpr std::uint32_t kData = 0x10000, kHeader = 0x30000, kControl = 0x32000, kCaller = 0x40000;
 
 class SlotTest : public ::testing::Test {
  protected:
@@ -36,7 +51,19 @@ class SlotTest : public ::testing::Test {
     ASSERT_NE(service_.p, nullptr);
     ASSERT_NE(caller_.p, nullptr);
     hvx::ntos::ThreadScope scope(service_.p, 1);
-    ASSERT_EQ(registerMainSlot(service_, &device_), STATUS_SUCCESS);
+    ASSERT_TRUE(NT_SUCCESS(hvx::ntos::sysCreateFile(u"\\Device\\hvxsfrdr", GENERIC_READ | GENERIC_WRITE, 0, 3,
+                                                    FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, 0, &device_)
+                               .status));
+    std::uint8_t* r = service_.at(service_.base + kControl);
+    bo::putLe32(r, 0, 1);
+    bo::putLe32(r, 4, 11);
+    bo::putLe32(r, 8, service_.base + kData);
+    bo::putLe32(r, 12, 0x10000);
+    bo::putLe32(r, 16, service_.base + kHeader);
+    bo::putLe32(r, 20, 0x1000);
+    auto result = hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_REGISTER_SLOT,
+                                              service_.base + kControl, 24, service_.base + kControl + 64, 8);
+    ASSERT_EQ(result.status, STATUS_SUCCESS);
   }
   void TearDown() override {
     if (server_.joinable()) {
@@ -52,14 +79,23 @@ class SlotTest : public ::testing::Test {
     hvx::ntos::ThreadScope scope(service_.p, 1);
     if (device_) hvx::ntos::sysClose(device_);
   }
-  void unregister() { unregisterMainSlot(service_, device_); }
+  void unregister() {
+    hvx::ntos::ThreadScope scope(service_.p, 3);
+    std::uint8_t* in = service_.at(service_.base + kControl + 128);
+    bo::putLe32(in, 0, hvx::rdr::slotHandle(11));
+    hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_UNREGISTER_SLOT, service_.base + kControl + 128, 4,
+                                service_.base + kControl + 192, 20);
+  }
   // Serves slot 11: every request's data area gets the pattern byte for Information bytes.
   void serve(std::uint32_t answerLength) {
     server_ = std::thread([this, answerLength] {
       hvx::ntos::ThreadScope scope(service_.p, 2);
       std::uint8_t* h = service_.at(service_.base + kHeader);
       for (;;) {
-        if (!exchangeMainSlot(service_, device_)) break;
+        bo::putLe32(h, hdr::SlotHandle, hvx::rdr::slotHandle(11));
+        auto r = hvx::ntos::sysDeviceControl(device_, false, hvx::rdr::IOCTL_RDR_EXCHANGE, service_.base + kHeader,
+                                             0x1000, service_.base + kHeader, 0x1000);
+        if (!NT_SUCCESS(r.status)) break;
         std::uint32_t dataAddress = bo::getLe32(h, hdr::DataAddress);
         std::memset(service_.at(dataAddress), 0x5A, answerLength);
         lastDataAddress_ = dataAddress;
