@@ -422,11 +422,18 @@ TEST_F(ReadWriteTest, DirtyCachedPagesAreWrittenBackBeforeTheServiceIsReadOrWrit
     service_->add(c.path, std::vector<std::uint8_t>(8192, 0));
     HANDLE cached = open(c.name, 0);
     ASSERT_NE(cached, INVALID_HANDLE_VALUE);
+    auto openDirect = [&] {
+      return CreateFileW(c.name, GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, c.flags, nullptr);
+    };
+    // A handle that keeps the file cached sees the bytes made dirty after its open.
+    HANDLE direct = c.flags ? openDirect() : INVALID_HANDLE_VALUE;
     std::vector<std::uint8_t> dirty(8192, 0xAA);
     DWORD done = 0;
-    ASSERT_TRUE(WriteFile(cached, dirty.data(), 8192, &done, nullptr));
-    HANDLE direct =
-        CreateFileW(c.name, GENERIC_READ | GENERIC_WRITE, c.share, nullptr, OPEN_EXISTING, c.flags, nullptr);
+    // Once the lazy writer has taken a first byte, its next pass is a while away.
+    ASSERT_TRUE(WriteFile(cached, dirty.data(), 1, &done, nullptr));
+    ASSERT_TRUE(hvx::test::waitUntil([&] { return service_->content(c.path)[0] == 0xAA; }));
+    ASSERT_TRUE(WriteFile(cached, dirty.data() + 1, 8191, &done, nullptr));
+    if (!c.flags) direct = openDirect();
     ASSERT_NE(direct, INVALID_HANDLE_VALUE);
     std::vector<std::uint8_t> expected = dirty;
     if (c.flags) {
