@@ -538,6 +538,37 @@ TEST_F(ReadWriteTest, ACachedAsynchronousWriteThatMustReadFirstGoesToTheWorker) 
   EXPECT_EQ(reads[0].offset, 4096u);
 }
 
+TEST_F(ReadWriteTest, AReadWhoseServiceGoesAwayFailsAndSoDoLaterOnes) {
+  service_->add(u"\\X:\\SYS1\\gone", pattern(1000, 5));
+  HANDLE h = open(u"X:\\gone", kShareAll);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  script_.holdReads = true;
+  std::vector<std::uint8_t> buffer(1000);
+  std::atomic<bool> finished{false};
+  Result r{};
+  std::thread reader([&] {
+    r = ntRead(h, buffer.data(), 1000, 0);
+    finished = true;
+  });
+  ASSERT_TRUE(hvx::test::waitUntil([&] { return script_.readWaiting(); }));
+  // The service's slot goes while it holds the read.
+  std::uint8_t in[4], out[20];
+  bo::putLe32(in, 0, rdr::slotHandle(rdr::SERVICE_SLOT_MAIN));
+  EXPECT_EQ(control(false, rdr::IOCTL_RDR_UNREGISTER_SLOT, in, 4, out, 20).status, STATUS_SUCCESS);
+  bool done = hvx::test::waitUntil([&] { return finished.load(); });
+  if (done)
+    reader.join();
+  else
+    reader.detach();
+  ASSERT_TRUE(done);
+  EXPECT_EQ(r.status, STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(r.information, 0u);
+  script_.releaseReads();
+  EXPECT_EQ(ntRead(h, buffer.data(), 1000, 0).status, STATUS_UNSUCCESSFUL);
+  EXPECT_EQ(ntWrite(h, buffer, 0).status, STATUS_UNSUCCESSFUL);
+  CloseHandle(h);
+}
+
 TEST_F(ReadWriteTest, LockRequestsCarryTheirRangeAndConflictsAreTheServices) {
   service_->add(u"\\X:\\SYS1\\locked", pattern(1000, 1));
   HANDLE a = open(u"X:\\locked", kShareAll), b = open(u"X:\\locked", kShareAll);
