@@ -2,6 +2,7 @@
 // and non-cached, synchronous and asynchronous, answered by the in-memory file service with
 // the faults a test scripts.
 #include <condition_variable>
+#include <memory>
 #include <vector>
 
 #include <hvxarena.h>
@@ -217,6 +218,35 @@ class ReadWriteTest : public RedirectorFileTest {
     NTSTATUS s = NtWriteFile(h, nullptr, nullptr, nullptr, &io, const_cast<std::uint8_t*>(data.data()),
                              static_cast<ULONG>(data.size()), &at, nullptr);
     return {s, static_cast<ULONG>(io.Information)};
+  }
+  // Reads at offset 0 while the service holds the read: `meanwhile` runs once the service
+  // has it, then the service answers and the read's end is awaited (bounded).
+  Result readWhileHeld(HANDLE h, std::vector<std::uint8_t>* buffer, const std::function<void()>& meanwhile) {
+    struct State {
+      std::vector<std::uint8_t> data;
+      Result result{};
+      std::atomic<bool> finished{false};
+    };
+    auto state = std::make_shared<State>();
+    state->data.resize(buffer->size());
+    script_.holdReads = true;
+    std::thread reader([h, state] {
+      state->result = ntRead(h, state->data.data(), static_cast<ULONG>(state->data.size()), 0);
+      state->finished = true;
+    });
+    EXPECT_TRUE(hvx::test::waitUntil([&] { return script_.readWaiting(); }));
+    EXPECT_FALSE(state->finished.load());
+    meanwhile();
+    script_.releaseReads();
+    bool done = hvx::test::waitUntil([&] { return state->finished.load(); });
+    if (done)
+      reader.join();
+    else
+      reader.detach();
+    EXPECT_TRUE(done);
+    if (!done) return {STATUS_TIMEOUT, 0};
+    *buffer = state->data;
+    return state->result;
   }
   std::vector<Piece> piecesOf(std::uint8_t major) {
     std::vector<Piece> out;
@@ -485,23 +515,8 @@ TEST_F(ReadWriteTest, AsynchronousReadsWritesAndLocksCompleteFromTheWorker) {
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   // A read the service holds stays outstanding until it answers, then completes as a
   // synchronous one would.
-  script_.holdReads = true;
   std::vector<std::uint8_t> buffer(40000);
-  std::atomic<bool> finished{false};
-  Result r{};
-  std::thread reader([&] {
-    r = ntRead(h, buffer.data(), 40000, 0);
-    finished = true;
-  });
-  ASSERT_TRUE(hvx::test::waitUntil([&] { return script_.readWaiting(); }));
-  EXPECT_FALSE(finished.load());
-  script_.releaseReads();
-  bool done = hvx::test::waitUntil([&] { return finished.load(); });
-  if (done)
-    reader.join();
-  else
-    reader.detach();
-  ASSERT_TRUE(done);
+  Result r = readWhileHeld(h, &buffer, [] {});
   EXPECT_EQ(r.status, STATUS_SUCCESS);
   EXPECT_EQ(r.information, 40000u);
   EXPECT_EQ(buffer, content);
@@ -542,28 +557,15 @@ TEST_F(ReadWriteTest, AReadWhoseServiceGoesAwayFailsAndSoDoLaterOnes) {
   service_->add(u"\\X:\\SYS1\\gone", pattern(1000, 5));
   HANDLE h = open(u"X:\\gone", kShareAll);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  script_.holdReads = true;
-  std::vector<std::uint8_t> buffer(1000);
-  std::atomic<bool> finished{false};
-  Result r{};
-  std::thread reader([&] {
-    r = ntRead(h, buffer.data(), 1000, 0);
-    finished = true;
-  });
-  ASSERT_TRUE(hvx::test::waitUntil([&] { return script_.readWaiting(); }));
   // The service's slot goes while it holds the read.
-  std::uint8_t in[4], out[20];
-  bo::putLe32(in, 0, rdr::slotHandle(rdr::SERVICE_SLOT_MAIN));
-  EXPECT_EQ(control(false, rdr::IOCTL_RDR_UNREGISTER_SLOT, in, 4, out, 20).status, STATUS_SUCCESS);
-  bool done = hvx::test::waitUntil([&] { return finished.load(); });
-  if (done)
-    reader.join();
-  else
-    reader.detach();
-  ASSERT_TRUE(done);
+  std::vector<std::uint8_t> buffer(1000);
+  Result r = readWhileHeld(h, &buffer, [&] {
+    std::uint8_t in[4], out[20];
+    bo::putLe32(in, 0, rdr::slotHandle(rdr::SERVICE_SLOT_MAIN));
+    EXPECT_EQ(control(false, rdr::IOCTL_RDR_UNREGISTER_SLOT, in, 4, out, 20).status, STATUS_SUCCESS);
+  });
   EXPECT_EQ(r.status, STATUS_UNSUCCESSFUL);
   EXPECT_EQ(r.information, 0u);
-  script_.releaseReads();
   EXPECT_EQ(ntRead(h, buffer.data(), 1000, 0).status, STATUS_UNSUCCESSFUL);
   EXPECT_EQ(ntWrite(h, buffer, 0).status, STATUS_UNSUCCESSFUL);
   CloseHandle(h);
