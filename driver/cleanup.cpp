@@ -12,8 +12,12 @@ NTSTATUS fileCleanup(PFILE_OBJECT file, PIRP irp) {
   if (!ccb || ccb->NodeTypeCode != RDR_NTC_CCB) return STATUS_INVALID_PARAMETER;
   auto* fcb = CONTAINING_RECORD(static_cast<PFSRTL_COMMON_FCB_HEADER>(file->FsContext), RdrFcb, Header);
   NTSTATUS status = acquireSlot(fcb->Slot, file);
+  // Every dirty page goes to the service before the purge below drops the cache: whatever
+  // access this handle has (it may hold generic rights only), another handle's writes may
+  // be among them.
+  bool written = true;
   if (NT_SUCCESS(status)) {
-    if (file->PrivateCacheMap && (ccb->DesiredAccess & FILE_WRITE_DATA)) {
+    if (file->PrivateCacheMap) {
       PIRP top = IoGetTopLevelIrp();
       IoSetTopLevelIrp(irp);
       ExAcquireResourceSharedLite(&fcb->PagingIoResource, TRUE);
@@ -21,6 +25,10 @@ NTSTATUS fileCleanup(PFILE_OBJECT file, PIRP irp) {
       CcFlushCache(&fcb->SectionObjectPointers, nullptr, 0, &iosb);
       ExReleaseResourceLite(&fcb->PagingIoResource);
       IoSetTopLevelIrp(top);
+      written = NT_SUCCESS(iosb.Status);
+      if (!written)
+        DbgPrint("hvxsfrdr: cached data could not be written back at cleanup (0x%08X); the lazy writer retries\n",
+                 static_cast<unsigned>(iosb.Status));
     }
     releaseSlot(fcb->Slot);
   }
@@ -35,7 +43,7 @@ NTSTATUS fileCleanup(PFILE_OBJECT file, PIRP irp) {
   // The cache flags and maps go only after the flush above and the purge here.
   PSECTION_OBJECT_POINTERS section = &fcb->SectionObjectPointers;
   bool orphanSection = section->DataSectionObject && !section->SharedCacheMap;
-  if (file->PrivateCacheMap || orphanSection) CcPurgeCacheSection(section, nullptr, 0, TRUE);
+  if ((file->PrivateCacheMap || orphanSection) && written) CcPurgeCacheSection(section, nullptr, 0, TRUE);
   CcUninitializeCacheMap(file, nullptr, nullptr);
   if (orphanSection) MmForceSectionClosed(section, TRUE);
   if (isExclusiveHandle(ccb)) {

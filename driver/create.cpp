@@ -7,6 +7,7 @@
 #include <hvxntos.h>
 
 #include "access.h"
+#include "cachesup.h"
 #include "channel.h"
 #include "dispatch.h"
 #include "fcb.h"
@@ -161,11 +162,61 @@ VOID setConnection(RdrFcb** entry, RdrFcb* fcb) {
   ExReleaseResourceLite(&RdrExtension->FcbListResource);
 }
 
+// A port create that succeeded while its slot was unregistered leaves later creates of the
+// port waiting for the slot's next registration.
+VOID clearSlotAvailableIfGone(ULONG port) {
+  KIRQL irql;
+  KeAcquireSpinLock(&RdrExtension->SlotEventLock, &irql);
+  ServiceSlot* s = referenceSlot(port);  // a registration sets the event after this look
+  if (!s) KeClearEvent(&RdrExtension->SlotAvailableEvents[port]);
+  KeReleaseSpinLock(&RdrExtension->SlotEventLock, irql);
+  dereferenceSlot(s);
+}
+
 // Waits while an exclusive handle of the name is between its cleanup and its close.
 VOID waitOutClosing(RdrFcb* fcb) {
   while (__atomic_load_n(&fcb->Closing, __ATOMIC_ACQUIRE)) {
     NTSTATUS w = KeWaitForSingleObject(&fcb->ClosingEvent, Executive, UserMode, FALSE, nullptr);
     if (w != STATUS_USER_APC) break;
+  }
+}
+
+// Caching, only for files of slot 11 and not for attribute-only opens; the flags belong to
+// the file record, so the last such open decides for every handle.
+struct CachingDecision {
+  UCHAR Cached;
+  UCHAR Image;
+};
+
+CachingDecision cachingOf(const OpenRequest* open) {
+  return {static_cast<UCHAR>((open->Share & 7) == 0 && !(open->Options & FILE_SEQUENTIAL_ONLY)),
+          static_cast<UCHAR>((open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile))};
+}
+
+// The cached data is written back while the record still has the sizes it was cached under:
+// the sizes of the answer replace them, and a write-back after that would be cut at them.
+// Before a flag that caching depends on goes (or an image open drops the cached file), the
+// data is also dropped: a handle that no longer caches must neither read around dirty pages
+// nor have them written over its own data later. FALSE, with the flags to stay as they are,
+// when the write-back fails.
+BOOLEAN writeBackBeforeCachingChange(OpenRequest* open, RdrFcb* fcb) {
+  CachingDecision d = cachingOf(open);
+  bool dropping = (fcb->CacheRead && !d.Cached) || (fcb->CacheWrite && !d.Cached) || (fcb->Image && !d.Image);
+  bool resizing = !(open->Options & (kDirectoryFile | kTreeConnection));
+  if (!dropping && !d.Image && !resizing) return TRUE;
+  if (NT_SUCCESS(writeBackCache(fcb, open->Irp, nullptr, 0, dropping || d.Image))) return TRUE;
+  DbgPrint("hvxsfrdr: the caching of a file stays as it was: its cached data cannot be written back\n");
+  return FALSE;
+}
+
+VOID applyCaching(OpenRequest* open, RdrFcb* fcb) {
+  CachingDecision d = cachingOf(open);
+  fcb->CacheRead = fcb->CacheWrite = d.Cached;
+  fcb->Image = d.Image;
+  LARGE_INTEGER zero{};
+  if (d.Image && MmCanFileBeTruncated(&fcb->SectionObjectPointers, &zero)) {
+    initializeFileCaching(open->File, fcb, FALSE);
+    CcPurgeCacheSection(&fcb->SectionObjectPointers, nullptr, 0, FALSE);
   }
 }
 
@@ -188,10 +239,17 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   ExAcquireFastMutex(&fcb->CcbListMutex);
   InsertTailList(&fcb->CcbList, &ccb->Links);
   ExReleaseFastMutex(&fcb->CcbListMutex);
+  bool wasCached = !fresh && fcb->SectionObjectPointers.SharedCacheMap != nullptr;
+  bool decide =
+      slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly && (fresh || writeBackBeforeCachingChange(open, fcb));
   if (fresh || (!attributeOnly && !(open->Options & (kDirectoryFile | kTreeConnection)))) {
-    fcb->Header.AllocationSize.QuadPart = open->Sizes[0];
-    fcb->Header.FileSize.QuadPart = open->Sizes[1];
-    fcb->Header.ValidDataLength.QuadPart = open->Sizes[2];
+    // The answer came before the cached data was written back: the file is at least as long
+    // as what the cache held then.
+    bool keepLonger = wasCached && decide;
+    LONGLONG* sizes[3] = {&fcb->Header.AllocationSize.QuadPart, &fcb->Header.FileSize.QuadPart,
+                          &fcb->Header.ValidDataLength.QuadPart};
+    for (int i = 0; i < 3; ++i)
+      if (!keepLonger || open->Sizes[i] > *sizes[i]) *sizes[i] = open->Sizes[i];
   }
   if (open->HaveInformation) {
     std::memcpy(fcb->BasicInformation, open->Basic, sizeof open->Basic);
@@ -205,12 +263,7 @@ VOID setUpRecords(OpenRequest* open, RdrFcb* fcb, RdrCcb* ccb, BOOLEAN fresh, UL
   open->File->FsContext = &fcb->Header;
   open->File->FsContext2 = ccb;
   open->File->SectionObjectPointer = &fcb->SectionObjectPointers;
-  // Caching: only files of slot 11, not for attribute-only opens; the last such open decides.
-  if (slot == hvx::rdr::SERVICE_SLOT_MAIN && !attributeOnly) {
-    fcb->CacheRead = fcb->CacheWrite = fcb->Image = 0;
-    if ((open->Share & 7) == 0 && !(open->Options & FILE_SEQUENTIAL_ONLY)) fcb->CacheRead = fcb->CacheWrite = 1;
-    if ((open->Access & FILE_EXECUTE) && !(open->Options & kDirectoryFile)) fcb->Image = 1;
-  }
+  if (decide) applyCaching(open, fcb);
 }
 
 NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {
@@ -265,6 +318,7 @@ NTSTATUS openName(PDEVICE_OBJECT, PIRP irp, ULONG_PTR* action) {
       if (!tree)
         KeWaitForSingleObject(&RdrExtension->SlotAvailableEvents[index], Executive, KernelMode, FALSE, nullptr);
       status = createOnSlot(slot, &open, 0);
+      if (NT_SUCCESS(status) && !tree) clearSlotAvailableIfGone(index);
       if (NT_SUCCESS(status) && tree) {
         setConnection(&RdrExtension->PortConnections[index], fcb);
         ObReferenceObject(open.File);

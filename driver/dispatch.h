@@ -15,6 +15,9 @@ NTSTATUS RdrDirectoryControl(PDEVICE_OBJECT device, PIRP irp);
 NTSTATUS RdrFlush(PDEVICE_OBJECT device, PIRP irp);
 // The fast-I/O entry points (driver->FastIoDispatch).
 extern FAST_IO_DISPATCH RdrFastIoDispatch;
+NTSTATUS RdrRead(PDEVICE_OBJECT device, PIRP irp);
+NTSTATUS RdrWrite(PDEVICE_OBJECT device, PIRP irp);
+NTSTATUS RdrLockControl(PDEVICE_OBJECT device, PIRP irp);
 // Families without a routine of their own yet, and the major functions the redirector does
 // not serve: refused with STATUS_INVALID_DEVICE_REQUEST.
 NTSTATUS RdrInvalidRequest(PDEVICE_OBJECT device, PIRP irp);

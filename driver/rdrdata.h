@@ -14,6 +14,11 @@ enum RdrTraceUnit : std::uint32_t {
   RDR_UNIT_DEVCTRL = 5,
   RDR_UNIT_FSCTRL = 6,
   RDR_UNIT_DISPATCH = 7,
+  RDR_UNIT_READ = 20,
+  RDR_UNIT_WRITE = 21,
+  RDR_UNIT_WORKER = 22,
+  RDR_UNIT_CACHE = 23,
+  RDR_UNIT_LOCK = 24,
 };
 constexpr std::uint32_t rdrTraceId(RdrTraceUnit unit, std::uint32_t method) {
   return traceId(TRACE_COMP_DRIVER, unit, method);

@@ -160,6 +160,9 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
     driver->MajorFunction[IRP_MJ_DIRECTORY_CONTROL] = RdrDirectoryControl;
     driver->MajorFunction[IRP_MJ_FLUSH_BUFFERS] = RdrFlush;
     driver->FastIoDispatch = &RdrFastIoDispatch;
+    driver->MajorFunction[IRP_MJ_READ] = RdrRead;
+    driver->MajorFunction[IRP_MJ_WRITE] = RdrWrite;
+    driver->MajorFunction[IRP_MJ_LOCK_CONTROL] = RdrLockControl;
     driver->DriverUnload = RdrUnload;
     status = IoCreateSymbolicLink(&link, &name);
     linked = NT_SUCCESS(status);

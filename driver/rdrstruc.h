@@ -86,6 +86,22 @@ struct RdrWorkContext {
   UCHAR Data[1];
 };
 
+struct RdrAsyncContext;
+typedef VOID (*RDR_ASYNC_ROUTINE)(RdrAsyncContext* context);
+
+// A READ, WRITE or LOCK_CONTROL handed to the serialized worker; its work item's list link
+// queues it while the worker is busy.
+struct RdrAsyncContext {
+  CSHORT NodeTypeCode;
+  CSHORT NodeByteSize;
+  WORK_QUEUE_ITEM Item;
+  PIRP Irp;
+  UCHAR MajorFunction;
+  UCHAR MinorFunction;
+  RDR_ASYNC_ROUTINE Routine;  // performs the request as a synchronous one
+  PDEVICE_OBJECT Argument;
+};
+
 // A handle record: one per file object.
 struct RdrCcb {
   CSHORT NodeTypeCode;

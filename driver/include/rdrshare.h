@@ -180,4 +180,19 @@ inline constexpr bool isLocalOpenAccess(std::uint32_t desiredAccess) {
   return (desiredAccess & ~kLocalOpenAccess) == 0;
 }
 
+// READ, WRITE and LOCK_CONTROL as the header carries them.
+inline constexpr std::uint8_t kMajorLockControl = 17;
+// READ and WRITE parameters.
+namespace transfer {
+inline constexpr std::uint32_t Length = 32;      // u32 bytes of this piece
+inline constexpr std::uint32_t Key = 36;         // u32
+inline constexpr std::uint32_t ByteOffset = 40;  // u64 offset of this piece
+}  // namespace transfer
+// LOCK_CONTROL parameters.
+namespace lock {
+inline constexpr std::uint32_t Length = 32;      // u64, 0 when the request carries none
+inline constexpr std::uint32_t Key = 40;         // u32
+inline constexpr std::uint32_t ByteOffset = 48;  // u64
+}  // namespace lock
+
 }  // namespace hvx::rdr

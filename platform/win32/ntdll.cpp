@@ -1,5 +1,5 @@
-// The native calls of ntdll the system uses: NtOpenFile, NtFsControlFile,
-// NtDeviceIoControlFile, the information calls and NtClose over the kernel process, and
+// The native calls of ntdll the system uses: NtOpenFile, NtReadFile, NtWriteFile,
+// NtFsControlFile, NtDeviceIoControlFile, the information calls and NtClose over the kernel process, and
 // RtlInitUnicodeString.
 #include <cstring>
 
@@ -9,6 +9,8 @@
 namespace hvx::win32::detail {
 std::uint32_t kernelControl(HandleObject& file, bool fileSystem, DWORD code, LPVOID in, DWORD inLength, LPVOID out,
                             DWORD outLength, NTSTATUS* status);
+std::uint32_t kernelTransferNt(HandleObject& file, bool reading, std::uint8_t* buffer, DWORD length,
+                               const std::int64_t* offset, DWORD key, NTSTATUS* status);
 HANDLE kernelOpenNt(const std::u16string& ntPath, DWORD access, DWORD share, DWORD options, NTSTATUS* status,
                     std::uint32_t* action);
 }  // namespace hvx::win32::detail
@@ -44,6 +46,22 @@ NTSTATUS informationCall(HANDLE file, PIO_STATUS_BLOCK ioStatus, PVOID informati
   return s;
 }
 
+NTSTATUS transferCall(bool reading, HANDLE file, HANDLE event, PIO_APC_ROUTINE apc, PIO_STATUS_BLOCK ioStatus,
+                      PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset, PULONG key) {
+  if (event || apc) return STATUS_NOT_IMPLEMENTED;
+  ObjectPtr o = lookupHandle(file);
+  if (!o || o->kind != Kind::KernelFile) return STATUS_INVALID_HANDLE;
+  std::int64_t offset = byteOffset ? byteOffset->QuadPart : 0;
+  NTSTATUS s;
+  std::uint32_t n = kernelTransferNt(*o, reading, static_cast<std::uint8_t*>(buffer), length,
+                                     byteOffset ? &offset : nullptr, key ? *key : 0, &s);
+  if (ioStatus) {
+    ioStatus->Status = s;
+    ioStatus->Information = n;
+  }
+  return s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,6 +93,16 @@ NTSTATUS WINAPI NtOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTE
   }
   if (NT_SUCCESS(s)) *handle = h;
   return s;
+}
+
+NTSTATUS WINAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID, PIO_STATUS_BLOCK ioStatus,
+                           PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset, PULONG key) {
+  return transferCall(true, file, event, apcRoutine, ioStatus, buffer, length, byteOffset, key);
+}
+
+NTSTATUS WINAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID, PIO_STATUS_BLOCK ioStatus,
+                            PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset, PULONG key) {
+  return transferCall(false, file, event, apcRoutine, ioStatus, buffer, length, byteOffset, key);
 }
 
 NTSTATUS WINAPI NtFsControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID, PIO_STATUS_BLOCK ioStatus,

@@ -447,6 +447,25 @@ NTSTATUS kernelSetInformation(HandleObject& file, ULONG infoClass, const void* b
 }
 
 // Used by the NT native calls (ntdll.cpp).
+std::uint32_t kernelTransferNt(HandleObject& file, bool reading, std::uint8_t* buffer, DWORD length,
+                               const std::int64_t* offset, DWORD key, NTSTATUS* status) {
+  if (length > kMaxTransfer) {
+    *status = STATUS_INVALID_PARAMETER;
+    return 0;
+  }
+  KernelMessage m;
+  m.u32(handleOf(file)).u32(length).u32(offset ? 1 : 0).u64(offset ? static_cast<std::uint64_t>(*offset) : 0).u32(key);
+  if (!reading) m.bytes(buffer, length);
+  KernelReply r = kernelCall(reading ? OP_READ : OP_WRITE, m);
+  *status = r.status;
+  std::uint32_t n = r.information > length ? length : r.information;
+  if (reading) {
+    if (r.body.size() < n) n = static_cast<std::uint32_t>(r.body.size());
+    if (n) std::memcpy(buffer, r.body.data(), n);
+  }
+  return n;
+}
+
 std::uint32_t kernelControl(HandleObject& file, bool fileSystem, DWORD code, LPVOID in, DWORD inLength, LPVOID out,
                             DWORD outLength, NTSTATUS* status) {
   return control(file, fileSystem, code, in, inLength, out, outLength, status);

@@ -27,6 +27,16 @@ ULONG WINAPI RtlNtStatusToDosError(NTSTATUS status);
 // is a handle of this layer (CloseHandle or NtClose). No root directory.
 NTSTATUS WINAPI NtOpenFile(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes, PIO_STATUS_BLOCK ioStatus,
                            ULONG shareAccess, ULONG openOptions);
+// One read or write of at most 4 MB. Synchronous only: no event and no APC routine (else
+// STATUS_NOT_IMPLEMENTED); the call returns with the request complete, also on a file opened
+// without FILE_SYNCHRONOUS_IO_*, which must then name the offset. A null offset uses the
+// file's current position.
+NTSTATUS WINAPI NtReadFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID apcContext,
+                           PIO_STATUS_BLOCK ioStatus, PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset,
+                           PULONG key);
+NTSTATUS WINAPI NtWriteFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID apcContext,
+                            PIO_STATUS_BLOCK ioStatus, PVOID buffer, ULONG length, PLARGE_INTEGER byteOffset,
+                            PULONG key);
 // Synchronous only: no event and no APC routine (else STATUS_NOT_IMPLEMENTED).
 NTSTATUS WINAPI NtFsControlFile(HANDLE file, HANDLE event, PIO_APC_ROUTINE apcRoutine, PVOID apcContext,
                                 PIO_STATUS_BLOCK ioStatus, ULONG code, PVOID input, ULONG inputLength, PVOID output,
