@@ -2,8 +2,16 @@
 // written back as an NTSTATUS.
 #include "ntdispatch.h"
 
+#include "ntclose.h"
 #include "ntcreate.h"
+#include "ntdevctrl.h"
 #include "ntdirectory.h"
+#include "ntflush.h"
+#include "ntlock.h"
+#include "ntqueryinfo.h"
+#include "ntreadwrite.h"
+#include "ntsetinfo.h"
+#include "ntvolume.h"
 #include "ntservice.h"
 #include "tontstatus.h"
 
@@ -20,11 +28,23 @@ namespace hdr = hvx::rdr::header;
 using hvx::byteorder::getLe32;
 using hvx::byteorder::putLe32;
 
+constexpr std::uint8_t kMajorCleanup = 18;
+
 // Handlers of the request families are entered here as they are served.
 constexpr NtHandlerTable makeHandlerTable() {
   NtHandlerTable table{};
   table[hvx::rdr::kMajorCreate] = ntCreate;
+  table[hvx::rdr::kMajorClose] = ntClose;
+  table[hvx::rdr::kMajorRead] = ntRead;
+  table[hvx::rdr::kMajorWrite] = ntWrite;
+  table[hvx::rdr::kMajorQueryInformation] = ntQueryInformation;
+  table[hvx::rdr::kMajorSetInformation] = ntSetInformation;
+  table[hvx::rdr::kMajorFlush] = ntFlush;
+  table[hvx::rdr::kMajorQueryVolume] = ntQueryVolume;
   table[hvx::rdr::kMajorDirectoryControl] = ntDirectoryControl;
+  table[hvx::rdr::kMajorDeviceControl] = ntDeviceControl;
+  table[hvx::rdr::kMajorLockControl] = ntLockControl;
+  table[kMajorCleanup] = ntClose;
   return table;
 }
 constexpr NtHandlerTable kHandlers = makeHandlerTable();

@@ -11,6 +11,8 @@ inline constexpr std::uint32_t STATUS_INVALID_PARAMETER = 0xC000000D;
 inline constexpr std::uint32_t STATUS_UNSUCCESSFUL = 0xC0000001;
 // Win32 ERROR_NOT_SUPPORTED: the answer to a major function nobody serves.
 inline constexpr std::uint32_t kNotServed = 50;
+// Win32 ERROR_BUFFER_OVERFLOW: a record longer than the caller's Length.
+inline constexpr std::uint16_t kBufferOverflow = 111;
 
 // The current request: the slot's packet (header and variable data) and its data buffer.
 struct NtRequest {

@@ -43,10 +43,7 @@ bool unregisterSlot(HANDLE device, std::uint32_t slot) {
 
 // The loop has ended: waiters get an error, the process ends, a new service may start.
 void endService() {
-  std::uint32_t slot = slotHandle.exchange(hvx::rdr::kRegisterFailed);
-  if (slot != hvx::rdr::kRegisterFailed) {
-    unregisterSlot(deviceHandle, slot);
-  }
+  unregisterServiceSlot();
   runningFlag = 0;
   giveUpInstanceMutex();
 }
@@ -144,13 +141,15 @@ void ntRequestLoop() {
   }
 }
 
+bool unregisterServiceSlot() {
+  std::uint32_t slot = slotHandle.exchange(hvx::rdr::kRegisterFailed);
+  // The slot belongs to the handle that registered it.
+  return slot != hvx::rdr::kRegisterFailed && unregisterSlot(deviceHandle, slot);
+}
+
 void ntStopService(HANDLE serviceThread, DWORD timeoutMs) {
   runningFlag = 0;
-  std::uint32_t slot = slotHandle.exchange(hvx::rdr::kRegisterFailed);
-  if (slot != hvx::rdr::kRegisterFailed) {
-    // The slot belongs to the handle that registered it.
-    unregisterSlot(deviceHandle, slot);
-  }
+  unregisterServiceSlot();
   if (serviceThread != nullptr) {
     WaitForSingleObject(serviceThread, timeoutMs);
   }

@@ -32,6 +32,9 @@ void ntRequestLoop();
 // every waiting request ends with an error; waits for the service thread up to the time-out.
 void ntStopService(HANDLE serviceThread, DWORD timeoutMs);
 
+// Unregisters slot 11 once (later calls do nothing): true when the driver took it back.
+bool unregisterServiceSlot();
+
 // One request: the handler of its major function, or STATUS_NOT_SUPPORTED; a request outside
 // its buffers is refused, a handler that throws answers a failure. Writes Status.
 void dispatchNtRequest(std::uint8_t* packet, std::uint8_t* data);
