@@ -74,6 +74,10 @@ PiBsString networkName(const HostObject& object) {
   path.text += object.getPath().text;
   path.text += object.getName().text;
   slashesToBackslashes(path);
+  // A directory's working-directory path ends in a separator its name does not have.
+  if (path.text.size() > 1 && path.text.back() == u'\\') {
+    path.text.pop_back();
+  }
   if (!name.text.empty() && !path.text.empty() && path.text.front() != u'\\') {
     name.text += u'\\';
   }

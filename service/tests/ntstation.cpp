@@ -10,6 +10,8 @@
 #include <hvxbyteorder.h>
 #include <rdrshare.h>
 
+#include <windows.h>
+
 namespace svctest {
 
 namespace hdr = hvx::rdr::header;
@@ -22,13 +24,36 @@ void NtStation::SetUp() {
   station_ = std::make_unique<coretest::CoreStation>();
   ASSERT_TRUE(station_->started()) << station_->error;
   packet_.assign(kPacketLength, 0);
-  data_.assign(kDataLength, 0);
+  // Views resolve as u32 addresses of this process, as the slot's buffers do in the service.
+  mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kDataLength + kMaxMappedDataLength,
+                                nullptr);
+  ASSERT_NE(mapping_, nullptr);
+  data_ = static_cast<std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(data_, nullptr);
+  caller_ = data_ + kDataLength;
 }
 
 void NtStation::TearDown() {
   disconnectAll();
   station_.reset();
+  if (data_ != nullptr) UnmapViewOfFile(data_);
+  if (mapping_ != nullptr) CloseHandle(mapping_);
 }
+
+std::uint32_t address32(const void* buffer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer));
+}
+
+std::uint8_t* NtStation::begin(std::uint8_t major, std::uint32_t hostHandle) {
+  packet_.assign(kPacketLength, 0);
+  packet_[hdr::MajorFunction] = major;
+  putLe32(packet_.data(), hdr::HostHandle, hostHandle);
+  return packet_.data();
+}
+
+void NtStation::pointAtData() { putLe32(packet_.data(), hdr::DataAddress, address32(data_)); }
+
+void NtStation::pointAtCaller() { putLe32(packet_.data(), hdr::DataAddress, address32(caller_)); }
 
 void NtStation::restart(const std::string& faults) {
   disconnectAll();
@@ -56,7 +81,7 @@ void NtStation::putVariable(const std::u16string& text) {
 
 Answer NtStation::dispatch() {
   putLe32(packet_.data(), hdr::Status, 0xDEADBEEF);
-  dispatchNtRequest(packet_.data(), data_.data());
+  dispatchNtRequest(packet_.data(), data_);
   return {getLe32(packet_.data(), hdr::Status), getLe32(packet_.data(), hdr::Information),
           getLe32(packet_.data(), hdr::HostHandle)};
 }

@@ -57,7 +57,18 @@ class NtStation : public ::testing::Test {
   // One directory query on a handle: Length bytes, the flags byte, a pattern and the class.
   Answer queryDirectory(std::uint32_t hostHandle, std::uint32_t length, std::uint8_t flags = 0,
                         const std::u16string& pattern = u"", std::uint32_t infoClass = 3);
-  const std::uint8_t* data() const { return data_.data(); }
+  // A request of that major function on a HostHandle, the packet cleared; the test puts its
+  // parameters into packet() and sends it.
+  std::uint8_t* begin(std::uint8_t major, std::uint32_t hostHandle);
+  Answer send() { return dispatch(); }
+  // The request's variable data (a name).
+  void putName(const std::u16string& text) { putVariable(text); }
+  // DataAddress := the slot's data buffer, or the caller's buffer a driver mapped.
+  void pointAtData();
+  void pointAtCaller();
+  const std::uint8_t* data() const { return data_; }
+  std::uint8_t* mutableData() { return data_; }
+  std::uint8_t* caller() { return caller_; }
   std::uint8_t* packet() { return packet_.data(); }
   const std::filesystem::path& served() { return station_->served(); }
   coretest::CoreStation& station() { return *station_; }
@@ -69,8 +80,14 @@ class NtStation : public ::testing::Test {
 
   std::unique_ptr<coretest::CoreStation> station_;
   std::vector<std::uint8_t> packet_;
-  std::vector<std::uint8_t> data_;
+  // One view: the data buffer, then the caller's buffer.
+  void* mapping_ = nullptr;
+  std::uint8_t* data_ = nullptr;
+  std::uint8_t* caller_ = nullptr;
 };
+
+// The u32 address the driver would give for a buffer of this process.
+std::uint32_t address32(const void* buffer);
 
 // The names of the FileBothDirectoryInformation records of one answer, checking on the way
 // that each starts on an 8-byte boundary, lies within Information, and the last one ends it.

@@ -29,12 +29,12 @@ TEST(ServiceProcess, SecondStartGivesWayAndDeathEventStopsTheService) {
   EXPECT_EQ(WaitForSingleObject(initialized, 0), WAIT_OBJECT_0);
   CloseHandle(initialized);
 
-  // A request reaches the service, which serves no device controls yet.
+  // A request reaches the service and is answered: a host request whose target has no end.
   std::uint8_t out[64];
   std::string input = "Ehello";
   EXPECT_EQ(static_cast<std::uint32_t>(road.control(false, rdr::IOCTL_RDR_HOST_IOCTL, input.data(),
                                                     static_cast<ULONG>(input.size()), out, sizeof out)),
-            0xC00000BBu);
+            0xC00000C4u);
 
   int second = hvx::test::startProgram("hvxsfsvc", {});
   ASSERT_GT(second, 0);
