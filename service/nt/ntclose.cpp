@@ -55,19 +55,11 @@ std::uint16_t ntClose(NtRequest& request) {
   }
   std::uint16_t rc = 0;
   switch (target.kind) {
-    case HANDLE_KIND_FILE:
-      rc = closeFile(target);
-      break;
-    case HANDLE_KIND_TREE_CONNECTION:
-      rc = deleteTreeConnection(static_cast<char>(target.id & 0xFF));
-      break;
+    case HANDLE_KIND_FILE: rc = closeFile(target); break;
+    case HANDLE_KIND_TREE_CONNECTION: rc = deleteTreeConnection(static_cast<char>(target.id & 0xFF)); break;
     case HANDLE_KIND_ATTRIBUTES:
-    case HANDLE_KIND_DIRECTORY:
-      rc = closeObject(target);
-      break;
-    default:
-      trace.error(1);
-      break;
+    case HANDLE_KIND_DIRECTORY: rc = closeObject(target); break;
+    default: trace.error(1); break;
   }
   freeHandleRecord(target.hostHandle);
   return trace.result(rc);

@@ -66,8 +66,7 @@ std::uint16_t queryPath(NtRequest& request, const TraceScope& trace) {
 std::uint16_t checkDriveInUse(const NtRequest& request) {
   std::uint32_t id = 0;
   std::uint32_t kind = 0;
-  if (!findHandleRecord(getLe32(request.packet, hdr::HostHandle), &id, &kind) ||
-      kind != HANDLE_KIND_TREE_CONNECTION) {
+  if (!findHandleRecord(getLe32(request.packet, hdr::HostHandle), &id, &kind) || kind != HANDLE_KIND_TREE_CONNECTION) {
     return kNoSuchDevice;
   }
   char drive = static_cast<char>(id & 0xFF);
@@ -157,8 +156,8 @@ std::uint16_t hostIoctl(NtRequest& request) {
     return trace.result(kHostRequestRefused);
   }
   std::uint32_t answered = 0;
-  std::uint16_t rc = session->ioctl(data.data(), function, static_cast<std::uint32_t>(data.size()), out, capacity,
-                                    &answered);
+  std::uint16_t rc =
+      session->ioctl(data.data(), function, static_cast<std::uint32_t>(data.size()), out, capacity, &answered);
   if (rc == CLIENT_BAD_REPLY) {
     // The host's answer is longer than the caller's buffer; nothing of it is copied.
     rc = kBufferOverflow;
@@ -174,20 +173,11 @@ std::uint16_t ntDeviceControl(NtRequest& request) {
   std::uint32_t code = getLe32(request.packet, hdr::DcControlCode);
   trace.data(1, static_cast<std::int32_t>(code));
   switch (code) {
-    case hvx::rdr::IOCTL_RDR_QUERY_PATH:
-      return trace.result(queryPath(request, trace));
-    case hvx::rdr::IOCTL_RDR_STOP_SERVICE:
-      trace.error(1);
-      return trace.result(closeAllConnections(1));
-    case hvx::rdr::IOCTL_RDR_HOST_IOCTL:
-      return trace.result(hostIoctl(request));
-    case hvx::rdr::IOCTL_RDR_CHECK_DRIVE_IN_USE:
-      return trace.result(checkDriveInUse(request));
-    case hvx::rdr::IOCTL_RDR_RELOAD_EXTENSIONS:
-      reloadExtensionList();
-      return trace.result(0);
-    default:
-      trace.error(2);
-      return trace.result(kNotServed);
+    case hvx::rdr::IOCTL_RDR_QUERY_PATH: return trace.result(queryPath(request, trace));
+    case hvx::rdr::IOCTL_RDR_STOP_SERVICE: trace.error(1); return trace.result(closeAllConnections(1));
+    case hvx::rdr::IOCTL_RDR_HOST_IOCTL: return trace.result(hostIoctl(request));
+    case hvx::rdr::IOCTL_RDR_CHECK_DRIVE_IN_USE: return trace.result(checkDriveInUse(request));
+    case hvx::rdr::IOCTL_RDR_RELOAD_EXTENSIONS: reloadExtensionList(); return trace.result(0);
+    default: trace.error(2); return trace.result(kNotServed);
   }
 }

@@ -10,9 +10,9 @@
 #include "ntlock.h"
 #include "ntqueryinfo.h"
 #include "ntreadwrite.h"
+#include "ntservice.h"
 #include "ntsetinfo.h"
 #include "ntvolume.h"
-#include "ntservice.h"
 #include "tontstatus.h"
 
 #include <hvxarena.h>

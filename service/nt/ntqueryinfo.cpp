@@ -148,8 +148,7 @@ std::uint16_t queryByClass(NtRequest& request, const HandleTarget& target, std::
       }
       if (infoClass == FILE_BASIC_INFORMATION) {
         std::uint32_t bytes = 0;
-        std::uint16_t rc =
-            buildInfoRecord(attr, request.data, kBasicInformationLength, infoClass, &bytes, attr.name);
+        std::uint16_t rc = buildInfoRecord(attr, request.data, kBasicInformationLength, infoClass, &bytes, attr.name);
         putLe32(request.packet, hdr::Information, rc == 0 ? kBasicInformationLength : 0);
         return rc;
       }
@@ -157,12 +156,9 @@ std::uint16_t queryByClass(NtRequest& request, const HandleTarget& target, std::
       putLe32(request.packet, hdr::Information, kStandardInformationLength);
       return 0;
     }
-    case FILE_NAME_INFORMATION:
-      return queryName(request, target, room);
-    case FILE_ALL_INFORMATION:
-      return queryAll(request, target, room);
-    default:
-      return kNotServed;
+    case FILE_NAME_INFORMATION: return queryName(request, target, room);
+    case FILE_ALL_INFORMATION: return queryAll(request, target, room);
+    default: return kNotServed;
   }
 }
 

@@ -134,7 +134,8 @@ std::uint16_t rename(const NtRequest& request, NamedFile& source) {
     return kGeneralFailure;
   }
   std::uint32_t nameBytes = getLe32(head, kRenameNameLength);
-  const std::uint8_t* record = nameBytes <= kMaxMappedDataLength ? classRecord(request, kRenameName + nameBytes) : nullptr;
+  const std::uint8_t* record =
+      nameBytes <= kMaxMappedDataLength ? classRecord(request, kRenameName + nameBytes) : nullptr;
   if (record == nullptr) {
     return kGeneralFailure;
   }

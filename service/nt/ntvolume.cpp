@@ -82,16 +82,13 @@ std::uint16_t ntQueryVolume(NtRequest& request) {
   HandleTarget target = findHandleTarget(request);
   std::uint32_t room = std::min(getLe32(request.packet, kLengthParameter), kMaxDataLength);
   switch (getLe32(request.packet, kClassParameter)) {
-    case FILE_FS_VOLUME_INFORMATION:
-      return trace.result(queryVolumeLabel(request, target, room));
-    case FILE_FS_SIZE_INFORMATION:
-      return trace.result(querySize(request, target));
+    case FILE_FS_VOLUME_INFORMATION: return trace.result(queryVolumeLabel(request, target, room));
+    case FILE_FS_SIZE_INFORMATION: return trace.result(querySize(request, target));
     case FILE_FS_DEVICE_INFORMATION:
       putLe32(request.data, 0, FILE_DEVICE_DISK);
       putLe32(request.data, 4, FILE_REMOTE_DEVICE);
       putLe32(request.packet, hdr::Information, 8);
       return trace.result(0);
-    default:
-      return trace.result(kNotServed);
+    default: return trace.result(kNotServed);
   }
 }

@@ -174,7 +174,8 @@ TEST_F(NtDeviceControl, HostRequestsReachTheSessionOfTheirTarget) {
     }
   }
   bool dataSent = false;
-  for (const std::string& line : station().logLines()) dataSent = dataSent || line.find("code=5 length=2") != std::string::npos;
+  for (const std::string& line : station().logLines())
+    dataSent = dataSent || line.find("code=5 length=2") != std::string::npos;
   EXPECT_TRUE(dataSent) << "the data after the target's end goes to the host";
 }
 

@@ -268,10 +268,7 @@ TEST_F(NtFile, SizeChangesAreRefusedBeyond32BitsAndAllocationOnlyTruncates) {
     std::uint32_t status;
     std::uint64_t endOfFile;  // then
   } cases[] = {
-      {20, 20, kSuccess, 20},
-      {19, 100, kSuccess, 20},
-      {19, 4, kSuccess, 4},
-      {20, kBeyond32Bits + 3, kDiskFull, 4},
+      {20, 20, kSuccess, 20}, {19, 100, kSuccess, 20}, {19, 4, kSuccess, 4}, {20, kBeyond32Bits + 3, kDiskFull, 4},
       {20, 7, kSuccess, 7},
   };
   for (const Case& c : cases) {

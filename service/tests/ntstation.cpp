@@ -25,8 +25,8 @@ void NtStation::SetUp() {
   ASSERT_TRUE(station_->started()) << station_->error;
   packet_.assign(kPacketLength, 0);
   // Views resolve as u32 addresses of this process, as the slot's buffers do in the service.
-  mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kDataLength + kMaxMappedDataLength,
-                                nullptr);
+  mapping_ =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kDataLength + kMaxMappedDataLength, nullptr);
   ASSERT_NE(mapping_, nullptr);
   data_ = static_cast<std::uint8_t*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
   ASSERT_NE(data_, nullptr);

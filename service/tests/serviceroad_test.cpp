@@ -8,8 +8,8 @@
 
 #include <winternl.h>
 
-#include <chrono>
 #include <rdrshare.h>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -173,7 +173,8 @@ TEST_F(ServiceRoadTest, AFileIsCopiedOntoTheDriveAndBackChangedLockedAndDeleted)
   HANDLE search = FindFirstFileW(u"X:\\copy.bin", &found);
   ASSERT_NE(search, INVALID_HANDLE_VALUE) << GetLastError();
   FindClose(search);
-  std::uint64_t listed = std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32 | found.ftLastWriteTime.dwLowDateTime;
+  std::uint64_t listed =
+      std::uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32 | found.ftLastWriteTime.dwLowDateTime;
   EXPECT_LE(listed > k2020 ? listed - k2020 : k2020 - listed, 20000000ull) << "within the host's 2 s";
   EXPECT_EQ(found.nFileSizeLow, 1000u);
 
