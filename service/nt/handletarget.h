@@ -27,6 +27,10 @@ struct HandleTarget {
 
 HandleTarget findHandleTarget(const NtRequest& request);
 
+// Parameters of the information and volume queries.
+inline constexpr std::uint32_t kQueryLength = 32;
+inline constexpr std::uint32_t kQueryClass = 36;
+
 // The offset and length of a transfer, lock or size change fit the host's 32-bit offsets.
 inline bool fitsHostOffsets(std::uint64_t offset, std::uint64_t length) {
   return offset <= 0xFFFFFFFFu && length <= 0xFFFFFFFFu - offset;

@@ -37,13 +37,13 @@ void putTimes(const PiBsAttr& entry, std::uint8_t* out, std::uint32_t at) {
   putLe64(out, at + 24, fileTimeOfHost(entry.modifyTime[0]));
 }
 
-void putText(std::uint8_t* out, std::uint32_t at, const std::u16string& text) {
+}  // namespace
+
+void putRecordText(std::uint8_t* out, std::uint32_t at, const std::u16string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    putLe16(out, at + 2 * i, text[i]);
+    putLe16(out, at + 2 * static_cast<std::uint32_t>(i), text[i]);
   }
 }
-
-}  // namespace
 
 std::uint16_t buildInfoRecord(const PiBsAttr& entry, std::uint8_t* out, std::uint32_t room, std::uint32_t infoClass,
                               std::uint32_t* bytes, const PiBsString& fallbackName) {
@@ -86,8 +86,8 @@ std::uint16_t buildInfoRecord(const PiBsAttr& entry, std::uint8_t* out, std::uin
   for (std::uint32_t i = 0; i < 2 * kShortNameUnits; ++i) {
     out[70 + i] = 0;
   }
-  putText(out, 70, shortText);
-  putText(out, kBothDirectoryFixedLength, name.text);
+  putRecordText(out, 70, shortText);
+  putRecordText(out, kBothDirectoryFixedLength, name.text);
   return 0;
 }
 

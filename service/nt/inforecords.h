@@ -18,6 +18,8 @@ inline constexpr std::uint32_t kStandardInformationLength = 24;
 // fallbackName stands in for an entry without a name.
 std::uint16_t buildInfoRecord(const PiBsAttr& entry, std::uint8_t* out, std::uint32_t room, std::uint32_t infoClass,
                               std::uint32_t* bytes, const PiBsString& fallbackName);
+// text as UTF-16 little-endian at out + at (a record's name).
+void putRecordText(std::uint8_t* out, std::uint32_t at, const std::u16string& text);
 // The 24-byte standard information of entry at out.
 void buildStandardInfo(const PiBsAttr& entry, std::uint8_t* out);
 // 1 when a listing shows the entry (its type fixed up as the list filter says), else 0.

@@ -19,13 +19,10 @@ namespace {
 
 namespace hdr = hvx::rdr::header;
 using hvx::byteorder::getLe32;
-using hvx::byteorder::putLe16;
 using hvx::byteorder::putLe32;
 using hvx::byteorder::putLe64;
 
 constexpr std::uint32_t kTraceQueryInformation = 0x02000111;
-constexpr std::uint32_t kLengthParameter = 32;
-constexpr std::uint32_t kClassParameter = 36;
 constexpr std::uint16_t kInvalidHandle = 6;
 
 // FILE_ALL_INFORMATION after its basic and standard records.
@@ -51,12 +48,6 @@ std::uint16_t attributesOf(const HandleTarget& target, std::uint32_t infoClass, 
     return theConnectionManager.findCurrent(target.id, out, nullptr);
   }
   return CLIENT_UNKNOWN_HANDLE;
-}
-
-void putName(std::uint8_t* out, std::uint32_t at, const PiBsString& name) {
-  for (std::size_t i = 0; i < name.text.size(); ++i) {
-    putLe16(out, at + 2 * static_cast<std::uint32_t>(i), name.text[i]);
-  }
 }
 
 // "\" + the connect name + the object's full host path, with backslashes.
@@ -101,7 +92,7 @@ std::uint16_t queryName(NtRequest& request, const HandleTarget& target, std::uin
     putLe32(request.packet, hdr::Information, 4);
     return kBufferOverflow;
   }
-  putName(request.data, 4, name);
+  putRecordText(request.data, 4, name.text);
   putLe32(request.packet, hdr::Information, 4 + nameBytes);
   return 0;
 }
@@ -128,7 +119,7 @@ std::uint16_t queryAll(NtRequest& request, const HandleTarget& target, std::uint
   putLe32(out, kAllAccessFlags, target.file->file.accessMode);
   putLe32(out, kAllAlignment, 1);
   putLe32(out, kAllNameLength, nameBytes);
-  putName(out, kAllName, name);
+  putRecordText(out, kAllName, name.text);
   if (room < needed) {
     putLe32(request.packet, hdr::Information, room);
     return kBufferOverflow;
@@ -172,8 +163,8 @@ std::uint16_t ntQueryInformation(NtRequest& request) {
     return trace.result(kInvalidHandle);
   }
   // Records go to the data buffer: never more than it holds, whatever Length says.
-  std::uint32_t room = std::min(getLe32(request.packet, kLengthParameter), kMaxDataLength);
-  std::uint32_t infoClass = getLe32(request.packet, kClassParameter);
+  std::uint32_t room = std::min(getLe32(request.packet, kQueryLength), kMaxDataLength);
+  std::uint32_t infoClass = getLe32(request.packet, kQueryClass);
   trace.data(1, static_cast<std::int32_t>(infoClass));
   return trace.result(queryByClass(request, target, infoClass, room));
 }

@@ -3,6 +3,7 @@
 #include "ntvolume.h"
 
 #include "handletarget.h"
+#include "inforecords.h"
 
 #include <connectionmanager.h>
 #include <hvxbyteorder.h>
@@ -15,13 +16,10 @@ namespace {
 
 namespace hdr = hvx::rdr::header;
 using hvx::byteorder::getLe32;
-using hvx::byteorder::putLe16;
 using hvx::byteorder::putLe32;
 using hvx::byteorder::putLe64;
 
 constexpr std::uint32_t kTraceQueryVolume = 0x02000112;
-constexpr std::uint32_t kLengthParameter = 32;
-constexpr std::uint32_t kClassParameter = 36;
 constexpr const char16_t* kDefaultLabel = u"MX/770";
 // FILE_FS_VOLUME_INFORMATION.
 constexpr std::uint32_t kVolumeSerial = 8;
@@ -46,9 +44,7 @@ std::uint16_t queryVolumeLabel(NtRequest& request, const HandleTarget& target, s
   std::fill(out, out + needed, std::uint8_t{0});
   putLe32(out, kVolumeSerial, kVolumeSerialNumber);
   putLe32(out, kVolumeLabelLength, labelBytes);
-  for (std::size_t i = 0; i < label.text.size(); ++i) {
-    putLe16(out, kVolumeLabel + 2 * static_cast<std::uint32_t>(i), label.text[i]);
-  }
+  putRecordText(out, kVolumeLabel, label.text);
   putLe32(request.packet, hdr::Information, std::min(room, needed));
   return room < needed ? kBufferOverflow : 0;
 }
@@ -80,8 +76,8 @@ std::uint16_t ntQueryVolume(NtRequest& request) {
   TraceScope trace(kTraceQueryVolume);
   putLe32(request.packet, hdr::Information, 0);
   HandleTarget target = findHandleTarget(request);
-  std::uint32_t room = std::min(getLe32(request.packet, kLengthParameter), kMaxDataLength);
-  switch (getLe32(request.packet, kClassParameter)) {
+  std::uint32_t room = std::min(getLe32(request.packet, kQueryLength), kMaxDataLength);
+  switch (getLe32(request.packet, kQueryClass)) {
     case FILE_FS_VOLUME_INFORMATION: return trace.result(queryVolumeLabel(request, target, room));
     case FILE_FS_SIZE_INFORMATION: return trace.result(querySize(request, target));
     case FILE_FS_DEVICE_INFORMATION:
