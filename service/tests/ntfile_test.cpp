@@ -1,5 +1,6 @@
 // The NT file handlers through the handler table against the simulated host: reads and writes
-// through a caller's buffer, close, information and volume queries and sets, locks and flush.
+// through a caller's buffer, close, information and volume queries and sets, locks, flush,
+// and a line that drops under a read.
 #include "ntstation.h"
 
 #include "nt/ntdispatch.h"
@@ -438,6 +439,30 @@ TEST_F(NtFile, VolumeQueries) {
   EXPECT_EQ(getLe32(data(), 4), 0x10u);
   EXPECT_EQ(query(rdr::kMajorQueryVolume, file, 2).status, kNotSupported);
   EXPECT_EQ(close(file).status, kSuccess);
+}
+
+TEST_F(NtFile, AReadOnABrokenLineDropsTheDriveFilesAndTheNextOpenReconnects) {
+  std::uint32_t opening = station().host().messagesReceived();
+  openFile(u"old.txt", 1);
+  std::uint32_t opened = station().host().messagesReceived();
+  ASSERT_GT(opened, opening);
+  // The same connection and open again, and the line drops at the read.
+  ASSERT_NO_FATAL_FAILURE(restart("drop " + std::to_string(opened + 1) + "\n"));
+  std::ofstream(served() / "old.txt") << "hello";
+  tree = connectDriveX();
+  std::uint32_t file = openFile(u"old.txt", 1);
+  ASSERT_EQ(station().host().messagesReceived(), opened);
+
+  Answer a;
+  EXPECT_EQ(readBack(file, 0, 5, &a), "");
+  EXPECT_EQ(a.status, 0xC00000C4u);
+  EXPECT_EQ(transfer(rdr::kMajorRead, file, 0, 5).status, kUnsuccessful) << "the drop closed the drive's files";
+  EXPECT_EQ(close(file).status, kSuccess) << "its handle record still goes";
+  EXPECT_EQ(close(file).status, kUnsuccessful);
+
+  std::uint32_t again = openFile(u"old.txt", 1);
+  EXPECT_EQ(readBack(again, 0, 5), "hello") << "the session reconnected";
+  EXPECT_EQ(close(again).status, kSuccess);
 }
 
 }  // namespace
