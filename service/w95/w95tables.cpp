@@ -9,6 +9,8 @@
 #include <openfilehandle.h>
 #include <pitrace.h>
 
+#include <map>
+
 namespace w95 {
 namespace {
 
@@ -22,7 +24,8 @@ constexpr std::uint32_t kSkippedSearchId = 7;
 constexpr std::uint32_t kLastSearchId = 0xFFFF;
 
 CoreTable<std::uint8_t, std::vector<std::uint8_t>> w95DriveRecordTable;
-CoreTable<std::uint32_t, std::unique_ptr<W95SearchState>> w95SearchTable;
+// Keyed for lookups in a full id range; the order of searches is kept by the DOS-search list.
+std::map<std::uint32_t, std::unique_ptr<W95SearchState>> w95SearchTable;
 CoreTable<HostSession*, W95ConnectEntry> sessionDriveTable;
 std::uint32_t searchIdCounter = 0;
 
@@ -70,8 +73,8 @@ void removeDriveRecord(std::uint8_t driveId) { w95DriveRecordTable.remove(driveI
 std::uint16_t allocSearchId(std::unique_ptr<W95SearchState>& state, std::uint32_t* id) {
   for (std::uint32_t tries = 0; tries < kLastSearchId; ++tries) {
     std::uint32_t candidate = nextSearchId();
-    if (!w95SearchTable.contains(candidate)) {
-      w95SearchTable.insert(candidate, std::move(state));
+    if (w95SearchTable.count(candidate) == 0) {
+      w95SearchTable.emplace(candidate, std::move(state));
       *id = candidate;
       return 0;
     }
@@ -83,11 +86,11 @@ std::uint16_t allocSearchId(std::unique_ptr<W95SearchState>& state, std::uint32_
 }
 
 W95SearchState* searchOfId(std::uint32_t id) {
-  std::unique_ptr<W95SearchState>* state = w95SearchTable.find(id);
-  return state != nullptr ? state->get() : nullptr;
+  auto it = w95SearchTable.find(id);
+  return it != w95SearchTable.end() ? it->second.get() : nullptr;
 }
 
-void releaseSearchId(std::uint32_t id) { w95SearchTable.remove(id); }
+void releaseSearchId(std::uint32_t id) { w95SearchTable.erase(id); }
 
 void setSearchIdCounter(std::uint32_t counter) { searchIdCounter = counter; }
 
