@@ -40,6 +40,7 @@ constexpr W95HandlerTable makeTable() {
 }
 
 constexpr W95HandlerTable kHandlers = makeTable();
+const W95HandlerTable* activeTable = &kHandlers;
 
 }  // namespace
 
@@ -52,7 +53,9 @@ void answerRequest(std::uint16_t answer, std::uint16_t firstUntouched, std::uint
   if (std::uint8_t* record = requestRecord()) putLe16(record, hvx::vxd::ifsRequest::Error, answer);
 }
 
-void dispatchW95Request() { dispatchW95RequestWith(kHandlers); }
+void dispatchW95Request() { dispatchW95RequestWith(*activeTable); }
+
+void setW95HandlerTable(const W95HandlerTable* table) { activeTable = table != nullptr ? table : &kHandlers; }
 
 void dispatchW95RequestWith(const W95HandlerTable& table) {
   std::uint16_t code = requestCode();

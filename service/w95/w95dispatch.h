@@ -21,6 +21,8 @@ const W95HandlerTable& w95HandlerTable();
 // A handler's exception goes to the caller (the loop's catch-all).
 void dispatchW95Request();
 void dispatchW95RequestWith(const W95HandlerTable& table);
+// The table dispatchW95Request uses (tests give their own); null restores the service's.
+void setW95HandlerTable(const W95HandlerTable* table);
 
 // Writes the answer into the packet and, when the request has a record and the code is not
 // excluded, into its error field.

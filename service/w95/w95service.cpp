@@ -1,6 +1,7 @@
 // The Windows 95 service thread from the VxD open to the clean-up.
 #include "w95service.h"
 
+#include "../nt/ntdispatch.h"
 #include "../servicestate.h"
 #include "kernelentries.h"
 #include "vxdcall.h"
@@ -66,6 +67,7 @@ DWORD WINAPI w95ServiceThread(LPVOID) {
   w95State.packet = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, pk::Length, MEM_COMMIT, PAGE_READWRITE));
   w95State.dataBuffer =
       static_cast<std::uint8_t*>(VirtualAlloc(nullptr, hvx::vxd::kExchangeDataLength, MEM_COMMIT, PAGE_READWRITE));
+  attachOwnArena();
   if (w95State.packet == nullptr || w95State.dataBuffer == nullptr) {
     w95ServiceLog().LogMessage(kMsgVxdUnavailable, 8036);
     runningFlag = 0;
