@@ -83,7 +83,7 @@ std::uint16_t toHostPath(const std::uint8_t* parsedPath, const char* driveId, Pi
   }
   std::u16string text;
   for (const std::u16string& element : elements) {
-    if (element.empty() || element.find_first_of(std::u16string_view(u"/\0", 2)) != std::u16string::npos) {
+    if (element.find_first_of(std::u16string_view(u"/\0", 2)) != std::u16string::npos) {
       *elementCount = 0;
       return kBadPath;
     }

@@ -20,8 +20,8 @@ inline constexpr std::uint16_t kBadPath = 3;  // DOS "path not found"
 const std::uint8_t* resolveParsedPath(std::uint32_t address);
 
 // The host path of a parsed path ("/" before every element; "/" for none), drive-based when
-// driveId is given. kBadPath for lengths that do not add up, an element that is empty or holds a
-// "/" or a NUL; out is then left alone.
+// driveId is given. kBadPath for lengths that do not add up or an element that holds a "/" or a
+// NUL; out is then left alone. (An empty element is kept: a name path starts with one.)
 std::uint16_t toHostPath(const std::uint8_t* parsedPath, const char* driveId, PiBsString& out,
                          std::uint16_t* elementCount);
 

@@ -48,6 +48,7 @@ TEST(ToHostPath, ElementsBecomeComponents) {
       {{}, nullptr, u"/", 1},
       {{u"DIR", u"FILE.TXT"}, "F", u"F:/DIR/FILE.TXT", 2},
       {{u"SYSTEM", u"dir"}, nullptr, u"/SYSTEM/dir", 2},
+      {{u"", u"MXHOST", u"dir"}, nullptr, u"//MXHOST/dir", 3},  // a name path: an empty first element
       {{u"*.*", u"A"}, "F", u"F:/A", 2},
       {{u"*.*"}, "F", u"F:/*.*", 1},
       {{u"X\\Y", u"A"}, "G", u"G:/A", 1},  // a leading element naming a root goes
@@ -77,7 +78,6 @@ TEST(ToHostPath, HostilePathsAnswerThree) {
       withWord(good, 4, 0x40),               // element beyond the total
       withWord(good, 4, 1),                  // element shorter than its length word
       withWord(good, 16, 7),                 // no terminator at the total
-      parsed({u"", u"A"}),                   // empty element
       parsed({u"X", u"A/B"}),                // a separator inside an element
       parsed({std::u16string(u"A\0B", 3)}),  // a NUL inside an element
   };

@@ -1,0 +1,50 @@
+// DriverEntry of the VxD stand-in: its device "\Device\hvxsfrdr.vxd" with the link that makes
+// "\\.\hvxsfrdr.vxd" open it, and its dispatch.
+#include <ntddk.h>
+
+#include "hvxvxd.h"
+#include "vxdcontrols.h"
+#include "vxdqueue.h"
+
+namespace {
+
+NTSTATUS completeWith(PIRP irp, NTSTATUS status) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = 0;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
+NTSTATUS vxdCreateClose(PDEVICE_OBJECT, PIRP irp) { return completeWith(irp, STATUS_SUCCESS); }
+
+NTSTATUS vxdCleanupDispatch(PDEVICE_OBJECT, PIRP irp) {
+  hvx::vxd::vxdCleanup(irp);
+  return completeWith(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS vxdControlDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdDeviceControl(irp, IoGetCurrentIrpStackLocation(irp));
+}
+
+NTSTATUS vxdInvalid(PDEVICE_OBJECT, PIRP irp) { return completeWith(irp, STATUS_INVALID_DEVICE_REQUEST); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+  hvx::vxd::vxdQueueInitialize();
+  hvx::vxd::vxdControlsInitialize();
+  UNICODE_STRING name, link;
+  RtlInitUnicodeString(&name, hvx::vxd::kKernelDeviceName);
+  RtlInitUnicodeString(&link, hvx::vxd::kKernelLinkName);
+  PDEVICE_OBJECT device = nullptr;
+  NTSTATUS status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+  if (!NT_SUCCESS(status)) return status;
+  for (PDRIVER_DISPATCH& d : driver->MajorFunction) d = vxdInvalid;
+  driver->MajorFunction[IRP_MJ_CREATE] = vxdCreateClose;
+  driver->MajorFunction[IRP_MJ_CLOSE] = vxdCreateClose;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = vxdCleanupDispatch;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = vxdControlDispatch;
+  status = IoCreateSymbolicLink(&link, &name);
+  if (!NT_SUCCESS(status)) IoDeleteDevice(device);
+  return status;
+}
