@@ -9,7 +9,11 @@ namespace w95 {
 KernelEntries kernelEntries;
 
 std::uintptr_t getKernelExportByOrdinal(std::uint32_t ordinal) {
-  static HMODULE kernel = GetModuleHandleA("KERNEL32");
+  // KERNEL32 stays loaded for the process's life, as it does in every Windows 95 process.
+  static HMODULE kernel = [] {
+    HMODULE module = GetModuleHandleA("KERNEL32");
+    return module != nullptr ? module : LoadLibraryA("KERNEL32.DLL");
+  }();
   if (kernel == nullptr || ordinal == 0 || ordinal > 0xFFFF) return 0;
   // The platform's ordinal table stands for the image's export-address table and its checks.
   FARPROC entry = GetProcAddress(kernel, reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(ordinal)));

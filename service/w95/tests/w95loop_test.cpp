@@ -4,6 +4,7 @@
 
 #include "nt/ntdispatch.h"
 #include "servicestate.h"
+#include "w95/kernelentries.h"
 #include "w95/vxdcall.h"
 #include "w95/w95dispatch.h"
 #include "w95/w95service.h"
@@ -160,6 +161,32 @@ struct ScriptedVxd {
     return step() ? 0 : hvx::win32::kVxdTrapFailed;
   }
 };
+
+TEST_F(W95Service, StartRecordCarriesTheKernelEntries) {
+  w95::initKernelEntries();
+  ASSERT_NE(w95::kernelEntries.export97, 0u);
+  ASSERT_NE(w95::kernelEntries.export98, 0u);
+  EXPECT_NE(w95::kernelEntries.export93, 0u);
+  EXPECT_NE(w95::kernelEntries.suspendThread, 0u);
+  EXPECT_EQ(w95::getKernelExportByOrdinal(5000), 0u) << "an ordinal the module does not export";
+  std::vector<std::uint8_t> seen;
+  w95::setVxdTrap([&](const std::uint8_t* params, std::uint32_t) -> std::uint32_t {
+    if (getLe32(params, dp::Code) != hvx::vxd::VXD_RDR_START) return hvx::win32::kVxdTrapFailed;
+    auto* record = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(getLe32(params, dp::InAddress)));
+    seen.assign(record, record + hvx::vxd::startRecord::Length + 4);
+    return 0;
+  });
+  w95::registerVxdService();
+  ASSERT_EQ(seen.size(), hvx::vxd::startRecord::Length + 4);
+  EXPECT_EQ(getLe32(seen.data(), hvx::vxd::startRecord::Export97),
+            static_cast<std::uint32_t>(w95::kernelEntries.export97));
+  EXPECT_EQ(getLe32(seen.data(), hvx::vxd::startRecord::Export98),
+            static_cast<std::uint32_t>(w95::kernelEntries.export98));
+  for (std::uint32_t at = 16; at < hvx::vxd::startRecord::Length; at += 4) EXPECT_EQ(getLe32(seen.data(), at), 0u);
+  EXPECT_EQ(getLe32(seen.data(), hvx::vxd::startRecord::Length), GetCurrentThreadId())
+      << "export 93 filled the word behind the record";
+  EXPECT_EQ(runningFlag, 0) << "not accepted: the record's result stayed 50";
+}
 
 TEST_F(W95Service, RefusedStartMeansNoExchange) {
   ScriptedVxd vxd;

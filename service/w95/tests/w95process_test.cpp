@@ -1,5 +1,5 @@
-// The Windows 95 road across processes: on a fresh root set up as Windows 95, hvxkernel hosts
-// the VxD stand-in, a real hvxsfsvc registers with it, and another process's connection
+// The Windows 95 road across processes: on a fresh root set up as Windows 95 (hvxsetup), hvxkernel
+// hosts the VxD stand-in, a real hvxsfsvc registers with it, and another process's connection
 // controls travel through the VxD and the service's exchange and back.
 #include <gtest/gtest.h>
 
@@ -11,8 +11,10 @@
 #include <xelvlog_reader.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -32,8 +34,12 @@ std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reint
 class W95Road : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(hvx::setWorkstationSetting("platform", "95"));
-    kernel_ = hvx::test::startProgram("hvxkernel", {"--no-registry", "--driver", "hvxvxd95"});
+    // Set up as Windows 95: the kernel loads the VxD stand-in from the registry.
+    std::string setup = hvx::test::programPath("hvxsetup").string() + " --platform 95 >/dev/null 2>&1";
+    int status = std::system(setup.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(hvx::workstationSetting("platform", "NT"), "95");
+    kernel_ = hvx::test::startProgram("hvxkernel", {});
     ASSERT_GT(kernel_, 0);
     ASSERT_TRUE(hvx::test::waitUntil([&] {
       device_ = CreateFileA(vxd::kDeviceName, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
