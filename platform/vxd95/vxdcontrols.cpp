@@ -90,7 +90,7 @@ NTSTATUS start(PIRP irp, PIO_STACK_LOCATION stack, bool trap) {
   if (record == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < startRecord::Length) {
     return finish(irp, STATUS_INVALID_PARAMETER, 0);
   }
-  if (vxdRegisterService(IoGetRequestorProcess(irp))) putLe32(record, startRecord::Result, 0);
+  if (vxdRegisterService(IoGetRequestorProcess(irp), stack->FileObject)) putLe32(record, startRecord::Result, 0);
   return finish(irp, STATUS_SUCCESS, 0);
 }
 
@@ -259,6 +259,6 @@ NTSTATUS vxdDeviceControl(PIRP irp, PIO_STACK_LOCATION stack) {
   }
 }
 
-void vxdCleanup(PIRP irp) { vxdEndService(IoGetRequestorProcess(irp)); }
+void vxdCleanup(PIRP irp) { vxdHandleClosed(IoGetCurrentIrpStackLocation(irp)->FileObject); }
 
 }  // namespace hvx::vxd

@@ -39,6 +39,7 @@ struct HandedOut {
 FAST_MUTEX lock;
 KEVENT queued;  // synchronization event: a request is waiting (or the service ends)
 PEPROCESS service = nullptr;
+PFILE_OBJECT serviceHandle = nullptr;  // compared only, never used
 bool ending = false;
 std::deque<Pending*> queue;
 HandedOut current;
@@ -123,12 +124,13 @@ void vxdQueueInitialize() {
   KeInitializeEvent(&queued, SynchronizationEvent, FALSE);
 }
 
-bool vxdRegisterService(PEPROCESS process) {
+bool vxdRegisterService(PEPROCESS process, PFILE_OBJECT handle) {
   ExAcquireFastMutex(&lock);
-  bool accepted = service == nullptr || service == process;
+  bool accepted = service == nullptr || (service == process && serviceHandle == handle);
   if (service == nullptr) {
     ObReferenceObject(process);
     service = process;
+    serviceHandle = handle;
     ending = false;
   }
   ExReleaseFastMutex(&lock);
@@ -203,9 +205,17 @@ void vxdEndService(PEPROCESS process) {
   failAllLocked();
   PEPROCESS gone = service;
   service = nullptr;
+  serviceHandle = nullptr;
   ExReleaseFastMutex(&lock);
   KeSetEvent(&queued, 0, FALSE);
   ObDereferenceObject(gone);
+}
+
+void vxdHandleClosed(PFILE_OBJECT handle) {
+  ExAcquireFastMutex(&lock);
+  PEPROCESS owner = service != nullptr && serviceHandle == handle ? service : nullptr;
+  ExReleaseFastMutex(&lock);
+  if (owner != nullptr) vxdEndService(owner);
 }
 
 }  // namespace hvx::vxd

@@ -23,17 +23,20 @@ struct VxdRequest {
 
 inline constexpr std::uint16_t kNotReady = 21;  // no service, or the service ended
 
-// The service's START (trap): true when accepted (no other service is registered).
-bool vxdRegisterService(PEPROCESS process);
+// The service's START (trap) on its handle: true when accepted (no other service is registered,
+// or it is this one again).
+bool vxdRegisterService(PEPROCESS process, PFILE_OBJECT handle);
 // Queues the request and waits until the service has answered it (false and answer 21 when no
 // service runs or it ends first).
 bool vxdSubmit(VxdRequest& request);
 // The service's exchange: reads the answer of the request handed out last, then waits for the
 // next one and writes it into the packet (kernel addresses of the caller's buffers).
 NTSTATUS vxdExchange(PEPROCESS process, std::uint8_t* packet, std::uint8_t* data, std::uint32_t dataLength);
-// The service ends (SERVICE_ENDING, its stop exchange, or its handle's cleanup): the request in
-// hand and every queued one fail with 21, a waiting exchange returns.
+// The service ends (SERVICE_ENDING, its stop exchange, or the cleanup of the handle it started
+// on): the request in hand and every queued one fail with 21, a waiting exchange returns.
+// A null process ends whichever service runs.
 void vxdEndService(PEPROCESS process);
+void vxdHandleClosed(PFILE_OBJECT handle);
 bool vxdServiceRunning();
 
 void vxdQueueInitialize();

@@ -105,6 +105,7 @@ void registerVxdService() {
   putLe32(record, sr::MagicMutexObject, magic);
   vxdCall(deviceValue(), hvx::vxd::VXD_RDR_START, record, sr::Length, nullptr, 0, nullptr, nullptr);
   bool accepted = getLe32(record, sr::Result) == 0;
+  w95State.accepted = accepted;
   VirtualFree(record, 0, MEM_RELEASE);
   if (!accepted) {
     w95ServiceLog().LogMessage(kMsgVxdUnavailable, 8036);
@@ -133,7 +134,8 @@ void w95RequestLoop() {
 }
 
 void w95StopService(HANDLE serviceThread, DWORD timeoutMs) {
-  sendServiceEnding(w95State.device);
+  // A service the VxD refused never ran: its end must not end the one that runs.
+  if (w95State.accepted) sendServiceEnding(w95State.device);
   if (serviceThread != nullptr) WaitForSingleObject(serviceThread, timeoutMs);
 }
 

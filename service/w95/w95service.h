@@ -17,8 +17,8 @@ void registerVxdService();
 // Exchange and dispatch until the running flag is 0; a failed exchange logs 505 and ends the
 // service instead of answering the previous request again.
 void w95RequestLoop();
-// From the main thread at process end: VXD_RDR_SERVICE_ENDING, then a wait (up to the
-// time-out) for the service thread, whose exchange the VxD then fails.
+// From the main thread at process end: VXD_RDR_SERVICE_ENDING (when the VxD accepted this
+// service), then a wait (up to the time-out) for the service thread, whose exchange then fails.
 void w95StopService(HANDLE serviceThread, DWORD timeoutMs);
 
 }  // namespace w95

@@ -18,6 +18,7 @@ struct W95ServiceState {
   std::uint8_t* dataBuffer = nullptr;    // 0x10000 bytes
   std::uint16_t attachResult[2] = {0, 0};
   std::uint16_t dosPagerActive = 0;
+  bool accepted = false;  // the VxD accepted this service's start
 };
 
 extern W95ServiceState w95State;

@@ -5,10 +5,11 @@
 // - The kernel process of a workstation set up as Windows 95 hosts it instead of the NT driver.
 //   Every call but the service's trap calls (EXCHANGE and START, see hvxvxdtrap.h) is a
 //   synchronous device control with the call code as control code.
-// - START accepts one service at a time: the first process to start while none is registered
-//   gets 0 in the record's first word; a start from another process while a service runs is
-//   refused (the word is left as the caller set it). The provider's start (from a process that
-//   never exchanges) is accepted as a notification only and registers nothing.
+// - START accepts one service at a time: the first trap START while none is registered gets 0 in
+//   the record's first word and registers its caller (process and handle); any other while a
+//   service runs is refused (the word is left as the caller set it). The provider's START (a
+//   plain device control) is a notification only and registers nothing. The service ends with
+//   its stop exchange, SERVICE_ENDING, or the cleanup of the handle it started on.
 // - Drive ids: a drive letter connection has the id 'A'..'Z' (the letter, upper case); the
 //   service's pseudo ids 176-255 are its own and never handed out here. GET_DRIVE_INDEX takes
 //   letter - 64 and answers the letter's id while the drive is connected; any other input or a

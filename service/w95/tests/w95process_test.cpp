@@ -3,20 +3,26 @@
 // controls travel through the VxD and the service's exchange and back.
 #include <gtest/gtest.h>
 
+#include <hvxarena.h>
 #include <hvxbyteorder.h>
 #include <hvxroot.h>
 #include <hvxtest.h>
 #include <hvxvxd.h>
+#include <hvxvxdtrap.h>
 #include <windows.h>
 #include <xelvlog_reader.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -110,6 +116,169 @@ TEST_F(W95Road, ConnectionControlsReachTheServiceUntilItEnds) {
   services_.clear();
   CloseHandle(death);
   EXPECT_EQ(addConnection("F:", "\\\\MXHOST\\dir"), kNotReady) << "the VxD knows the service has ended";
+}
+
+// A service of its own in this process: it starts on its own handle and answers every request
+// 0, keeping what each exchange brought.
+class ScriptedService {
+ public:
+  struct Seen {
+    std::uint16_t code, parameter0;
+    std::uint32_t resource;
+    std::uint16_t options;
+    std::u16string path;  // the record's parsed path as "/"-separated text
+    std::vector<std::uint8_t> data;
+  };
+
+  ScriptedService() {
+    device_ = CreateFileA(vxd::kDeviceName, 0, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    packet_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, vxd::packet::Length, MEM_COMMIT, PAGE_READWRITE));
+    data_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, vxd::kExchangeDataLength, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~ScriptedService() {
+    if (thread_.joinable()) thread_.join();
+    CloseHandle(device_);
+  }
+  bool start() {
+    auto* record = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 64, MEM_COMMIT, PAGE_READWRITE));
+    putLe32(record, 0, 50);
+    trap(vxd::VXD_RDR_START, record, vxd::startRecord::Length, nullptr, 0);
+    bool accepted = getLe32(record, 0) == 0;
+    if (accepted) thread_ = std::thread([this] { serve(); });
+    return accepted;
+  }
+  // Waits (bounded) for the serving thread to leave its exchange.
+  bool ended(std::chrono::milliseconds timeout) {
+    bool done = hvx::test::waitUntil([&] { return finished_.load(); }, timeout);
+    if (done) thread_.join();
+    return done;
+  }
+  std::vector<Seen> seen() {
+    std::lock_guard<std::mutex> g(lock_);
+    return seen_;
+  }
+
+ private:
+  std::uint32_t trap(std::uint32_t code, void* in, std::uint32_t inLength, void* out, std::uint32_t outLength) {
+    std::uint8_t params[hvx::win32::kVxdParamsLength] = {};
+    putLe32(params, hvx::win32::vxdParams::Code, code);
+    putLe32(params, hvx::win32::vxdParams::InAddress, addressOf(in));
+    putLe32(params, hvx::win32::vxdParams::InLength, inLength);
+    putLe32(params, hvx::win32::vxdParams::OutAddress, addressOf(out));
+    putLe32(params, hvx::win32::vxdParams::OutLength, outLength);
+    putLe32(params, hvx::win32::vxdParams::Device,
+            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(device_)));
+    return hvx::win32::vxdTrap(params, hvx::win32::kVxdCallerMarker);
+  }
+  void serve() {
+    static const hvx::win32::ArenaMap own{hvx::win32::arenaBase(), hvx::win32::arenaSize(),
+                                          reinterpret_cast<std::uint8_t*>(std::uintptr_t{hvx::win32::arenaBase()})};
+    hvx::win32::attachArena(&own);
+    std::memset(packet_, 0, vxd::packet::Length);
+    while (trap(vxd::VXD_RDR_EXCHANGE, packet_, vxd::packet::Length, data_, vxd::kExchangeDataLength) !=
+           hvx::win32::kVxdTrapFailed) {
+      Seen s{};
+      s.code = getLe16(packet_, vxd::packet::RequestCode);
+      s.parameter0 = getLe16(packet_, vxd::packet::ParamArea + getLe16(packet_, vxd::packet::ParamOffset));
+      std::uint32_t block = getLe32(packet_, vxd::packet::RequestBlock);
+      auto* record = static_cast<std::uint8_t*>(hvx::win32::resolveAddress32(block, 0x2C));
+      if (record != nullptr) {
+        s.resource = getLe32(record, 0x1C);
+        s.options = getLe16(record, 0x18);
+        s.path = pathText(getLe32(record, 0x0C));
+      }
+      s.data.assign(data_, data_ + 16);
+      {
+        std::lock_guard<std::mutex> g(lock_);
+        seen_.push_back(s);
+      }
+      hvx::byteorder::putLe16(packet_, vxd::packet::Answer, 0);
+    }
+    finished_ = true;
+  }
+  static std::u16string pathText(std::uint32_t address) {
+    auto* head = static_cast<std::uint8_t*>(hvx::win32::resolveAddress32(address, 4));
+    if (head == nullptr) return u"<none>";
+    std::uint32_t total = getLe16(head, 0);
+    auto* p = static_cast<std::uint8_t*>(hvx::win32::resolveAddress32(address, total + 2));
+    std::u16string text;
+    for (std::uint32_t at = 4; p != nullptr && at < total;) {
+      std::uint32_t length = getLe16(p, at);
+      if (length < 2) return u"<bad>";
+      text += u'/';
+      for (std::uint32_t i = at + 2; i < at + length; i += 2) text.push_back(getLe16(p, i));
+      at += length;
+    }
+    return text;
+  }
+
+  HANDLE device_;
+  std::uint8_t* packet_;
+  std::uint8_t* data_;
+  std::thread thread_;
+  std::atomic<bool> finished_{false};
+  std::mutex lock_;
+  std::vector<Seen> seen_;
+};
+
+TEST_F(W95Road, OneServiceOneDisconnectPerConnectAndTheDriveTable) {
+  ScriptedService service;
+  ASSERT_TRUE(service.start());
+  int refused = hvx::test::startProgram("hvxsfsvc", {});
+  EXPECT_EQ(hvx::test::finishProgram(refused, 20s), 0) << "a second service is refused and ends";
+  bool logged = false;
+  for (const auto& m : xelvlog::readMessageLog())
+    logged = logged || (m.message == 505 && m.pid == static_cast<std::uint32_t>(refused));
+  EXPECT_TRUE(logged) << "the refused start is logged";
+
+  ASSERT_EQ(addConnection("F:", "\\\\MXHOST\\dir"), 0u);
+  std::vector<ScriptedService::Seen> seen = service.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].code, 0);
+  EXPECT_EQ(seen[0].parameter0, 14) << "connect";
+  EXPECT_EQ(seen[0].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(seen[0].options, 2);
+  EXPECT_EQ(seen[0].path, u"//MXHOST/dir");
+  EXPECT_EQ(getLe32(seen[0].data.data(), 0), 12u);
+  EXPECT_EQ(getLe32(seen[0].data.data(), 4), 1u);
+
+  std::uint32_t id = 0;
+  ASSERT_TRUE(driveIndex('F', &id));
+  EXPECT_EQ(id, static_cast<std::uint32_t>('F'));
+  EXPECT_FALSE(driveIndex('G', &id));
+  auto* number = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 1024, MEM_COMMIT, PAGE_READWRITE));
+  putLe32(number, 0, 6);
+  DWORD n = 0;
+  ASSERT_TRUE(DeviceIoControl(device_, vxd::VXD_RDR_GET_DRIVE_CONNECTION, number, 4, number + 16, 520, &n, nullptr));
+  std::u16string remote;
+  for (DWORD i = 0; i + 2 < n; i += 2) remote.push_back(getLe16(number + 16, i));
+  EXPECT_EQ(remote, u"\\\\MXHOST\\dir");
+
+  auto cancel = [&](const char* local) {
+    std::strcpy(reinterpret_cast<char*>(block_), local);
+    std::uint8_t request[16] = {};
+    putLe32(request, 0, addressOf(block_));
+    putLe32(request, 12, 255);
+    std::uint8_t out[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    DWORD bytes = 0;
+    EXPECT_TRUE(DeviceIoControl(device_, vxd::VXD_RDR_CANCEL_CONNECTION, request, sizeof request, out, sizeof out,
+                                &bytes, nullptr));
+    return getLe32(out, 0);
+  };
+  EXPECT_EQ(cancel("F:"), 0u);
+  EXPECT_EQ(cancel("F:"), 2250u) << "the drive is gone: no second disconnect";
+  seen = service.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].parameter0, 9) << "disconnect";
+  EXPECT_EQ(seen[1].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(getLe32(seen[1].data.data(), 0), 10u);
+  EXPECT_FALSE(driveIndex('F', &id));
+
+  n = 0;
+  ASSERT_TRUE(DeviceIoControl(device_, vxd::VXD_RDR_SERVICE_ENDING, nullptr, 0, nullptr, 0, &n, nullptr));
+  EXPECT_TRUE(service.ended(10s)) << "SERVICE_ENDING releases the waiting exchange";
+  EXPECT_EQ(addConnection("F:", "\\\\MXHOST\\dir"), kNotReady);
+  VirtualFree(number, 0, MEM_RELEASE);
 }
 
 }  // namespace
