@@ -11,6 +11,7 @@
 
 #include "hvxvxd.h"
 #include "ifsreq.h"
+#include "vxdfiles.h"
 #include "vxdqueue.h"
 
 namespace hvx::vxd {
@@ -65,16 +66,7 @@ std::vector<std::uint8_t> parsedPathOf(const std::string& name) {
       element.push_back(static_cast<unsigned char>(name[i]));
     }
   }
-  std::vector<std::uint8_t> p(parsedPath::FirstElement);
-  for (const auto& e : elements) {
-    std::size_t at = p.size();
-    p.resize(at + 2 + 2 * e.size());
-    putLe16(p.data(), at, static_cast<std::uint16_t>(2 + 2 * e.size()));
-    for (std::size_t i = 0; i < e.size(); ++i) putLe16(p.data(), at + 2 + 2 * i, e[i]);
-  }
-  putLe16(p.data(), 0, static_cast<std::uint16_t>(p.size()));
-  p.resize(p.size() + 2, 0);
-  return p;
+  return buildParsedPath(elements);
 }
 
 int driveNumber(const std::string& local) {
@@ -130,7 +122,9 @@ NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   putLe32(r.data.data(), 0, 12);
   putLe32(r.data.data(), 4, 1);
   std::uint32_t answer = 15;  // a drive that cannot be named
-  if (!drive || number != 0) {
+  if (r.path.empty()) {
+    answer = 67;  // a remote name too long for a parsed path
+  } else if (!drive || number != 0) {
     vxdSubmit(r);
     answer = r.answer;
   }
@@ -138,6 +132,7 @@ NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
     ExAcquireFastMutex(&driveLock);
     driveNames[number] = std::u16string(remote.begin(), remote.end());
     ExReleaseFastMutex(&driveLock);
+    vxdLinkDrive(static_cast<char>('A' + number - 1), true);
   }
   putLe32(irp->AssociatedIrp.SystemBuffer, 0, answer);
   return finish(irp, STATUS_SUCCESS, 4);
@@ -172,6 +167,7 @@ NTSTATUS cancelConnection(PIRP irp, PIO_STACK_LOCATION stack) {
       ExAcquireFastMutex(&driveLock);
       driveNames[number].clear();
       ExReleaseFastMutex(&driveLock);
+      vxdLinkDrive(static_cast<char>('A' + number - 1), false);
     }
   }
   putLe32(out, 0, answer);
@@ -248,15 +244,27 @@ NTSTATUS vxdDeviceControl(PIRP irp, PIO_STACK_LOCATION stack) {
     case VXD_RDR_GET_DRIVE_INDEX: return driveIndex(irp, stack);
     case VXD_RDR_SERVICE_ENDING: vxdEndService(nullptr); return finish(irp, STATUS_SUCCESS, 0);
     case VXD_RDR_CONNECTIONS_CANCELLED: {
-      ExAcquireFastMutex(&driveLock);
-      for (auto& name : driveNames) name.clear();
-      ExReleaseFastMutex(&driveLock);
+      for (int number = 1; number <= 26; ++number) {
+        ExAcquireFastMutex(&driveLock);
+        bool connected = !driveNames[number].empty();
+        driveNames[number].clear();
+        ExReleaseFastMutex(&driveLock);
+        if (connected) vxdLinkDrive(static_cast<char>('A' + number - 1), false);
+      }
       return finish(irp, STATUS_SUCCESS, 0);
     }
     case VXD_RDR_TOUCH_SERVER: return finish(irp, STATUS_SUCCESS, 0);
     case VXD_RDR_SET_NETWARE_AGENT: return setNetWareAgent(irp, stack);
     default: return finish(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
+}
+
+bool vxdDriveConnected(char letter) {
+  if (letter < 'A' || letter > 'Z') return false;
+  ExAcquireFastMutex(&driveLock);
+  bool connected = !driveNames[letter - 'A' + 1].empty();
+  ExReleaseFastMutex(&driveLock);
+  return connected;
 }
 
 void vxdCleanup(PIRP irp) { vxdHandleClosed(IoGetCurrentIrpStackLocation(irp)->FileObject); }

@@ -4,6 +4,7 @@
 
 #include "hvxvxd.h"
 #include "vxdcontrols.h"
+#include "vxdfiles.h"
 #include "vxdqueue.h"
 
 namespace {
@@ -15,11 +16,21 @@ NTSTATUS completeWith(PIRP irp, NTSTATUS status) {
   return status;
 }
 
-NTSTATUS vxdCreateClose(PDEVICE_OBJECT, PIRP irp) { return completeWith(irp, STATUS_SUCCESS); }
+NTSTATUS vxdCreate(PDEVICE_OBJECT, PIRP irp) { return hvx::vxd::vxdFileCreate(irp, IoGetCurrentIrpStackLocation(irp)); }
+
+NTSTATUS vxdClose(PDEVICE_OBJECT, PIRP irp) {
+  hvx::vxd::vxdFileClose(IoGetCurrentIrpStackLocation(irp)->FileObject);
+  return completeWith(irp, STATUS_SUCCESS);
+}
 
 NTSTATUS vxdCleanupDispatch(PDEVICE_OBJECT, PIRP irp) {
+  hvx::vxd::vxdFileCleanup(IoGetCurrentIrpStackLocation(irp)->FileObject);
   hvx::vxd::vxdCleanup(irp);
   return completeWith(irp, STATUS_SUCCESS);
+}
+
+NTSTATUS vxdDirectoryDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileDirectoryControl(irp, IoGetCurrentIrpStackLocation(irp));
 }
 
 NTSTATUS vxdControlDispatch(PDEVICE_OBJECT, PIRP irp) {
@@ -40,8 +51,9 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
   NTSTATUS status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
   if (!NT_SUCCESS(status)) return status;
   for (PDRIVER_DISPATCH& d : driver->MajorFunction) d = vxdInvalid;
-  driver->MajorFunction[IRP_MJ_CREATE] = vxdCreateClose;
-  driver->MajorFunction[IRP_MJ_CLOSE] = vxdCreateClose;
+  driver->MajorFunction[IRP_MJ_CREATE] = vxdCreate;
+  driver->MajorFunction[IRP_MJ_CLOSE] = vxdClose;
+  driver->MajorFunction[IRP_MJ_DIRECTORY_CONTROL] = vxdDirectoryDispatch;
   driver->MajorFunction[IRP_MJ_CLEANUP] = vxdCleanupDispatch;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = vxdControlDispatch;
   status = IoCreateSymbolicLink(&link, &name);

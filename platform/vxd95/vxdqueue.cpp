@@ -218,4 +218,18 @@ void vxdHandleClosed(PFILE_OBJECT handle) {
   if (owner != nullptr) vxdEndService(owner);
 }
 
+std::vector<std::uint8_t> buildParsedPath(const std::vector<std::u16string>& elements) {
+  std::vector<std::uint8_t> p(parsedPath::FirstElement);
+  for (const auto& e : elements) {
+    std::size_t at = p.size();
+    p.resize(at + 2 + 2 * e.size());
+    putLe16(p.data(), at, static_cast<std::uint16_t>(2 + 2 * e.size()));
+    for (std::size_t i = 0; i < e.size(); ++i) putLe16(p.data(), at + 2 + 2 * i, e[i]);
+  }
+  if (p.size() > 0xFFFF) return {};  // the total would not fit its word
+  putLe16(p.data(), parsedPath::Total, static_cast<std::uint16_t>(p.size()));
+  p.resize(p.size() + 2, 0);
+  return p;
+}
+
 }  // namespace hvx::vxd

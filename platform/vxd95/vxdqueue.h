@@ -5,6 +5,7 @@
 #include <ntddk.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace hvx::vxd {
@@ -40,5 +41,9 @@ void vxdHandleClosed(PFILE_OBJECT handle);
 bool vxdServiceRunning();
 
 void vxdQueueInitialize();
+
+// The parsed path of the elements, as the IFS Manager hands it over (ended by its 0 word);
+// empty when it would be longer than its u16 total can say.
+std::vector<std::uint8_t> buildParsedPath(const std::vector<std::u16string>& elements);
 
 }  // namespace hvx::vxd

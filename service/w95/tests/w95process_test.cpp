@@ -128,6 +128,7 @@ class ScriptedService {
     std::uint16_t options;
     std::u16string path;  // the record's parsed path as "/"-separated text
     std::vector<std::uint8_t> data;
+    std::uint32_t fileHandle;
   };
 
   ScriptedService() {
@@ -186,15 +187,32 @@ class ScriptedService {
         s.resource = getLe32(record, 0x1C);
         s.options = getLe16(record, 0x18);
         s.path = pathText(getLe32(record, 0x0C));
+        s.fileHandle = getLe32(record, 0x20);
       }
       s.data.assign(data_, data_ + 16);
       {
         std::lock_guard<std::mutex> g(lock_);
         seen_.push_back(s);
       }
-      hvx::byteorder::putLe16(packet_, vxd::packet::Answer, 0);
+      hvx::byteorder::putLe16(packet_, vxd::packet::Answer, answer(s.code, record));
     }
     finished_ = true;
+  }
+  // A directory with one file, ONE.TXT of 3 bytes, listed under the search id 5.
+  static std::uint16_t answer(std::uint16_t code, std::uint8_t* record) {
+    if (code == 13) return 18;  // no more entries
+    if (code != 12 || record == nullptr) return 0;
+    auto* find = static_cast<std::uint8_t*>(hvx::win32::resolveAddress32(getLe32(record, 0x14), 0x250));
+    if (find == nullptr) return 87;
+    putLe32(find, 0x00, FILE_ATTRIBUTE_ARCHIVE);
+    putLe32(find, 0x20, 3);
+    const char16_t name[] = u"ONE.TXT";
+    for (std::size_t i = 0; i < 8; ++i) {
+      hvx::byteorder::putLe16(find, 0x2C + 2 * i, name[i]);
+      hvx::byteorder::putLe16(find, 0x234 + 2 * i, name[i]);
+    }
+    putLe32(record, 0x20, 5);
+    return 0;
   }
   static std::u16string pathText(std::uint32_t address) {
     auto* head = static_cast<std::uint8_t*>(hvx::win32::resolveAddress32(address, 4));
@@ -221,7 +239,7 @@ class ScriptedService {
   std::vector<Seen> seen_;
 };
 
-TEST_F(W95Road, OneServiceOneDisconnectPerConnectAndTheDriveTable) {
+TEST_F(W95Road, OneServiceADriveListedThroughWin32AndOneDisconnectPerConnect) {
   ScriptedService service;
   ASSERT_TRUE(service.start());
   int refused = hvx::test::startProgram("hvxsfsvc", {});
@@ -254,6 +272,30 @@ TEST_F(W95Road, OneServiceOneDisconnectPerConnectAndTheDriveTable) {
   for (DWORD i = 0; i + 2 < n; i += 2) remote.push_back(getLe16(number + 16, i));
   EXPECT_EQ(remote, u"\\\\MXHOST\\dir");
 
+  // An application lists the drive's root through the Win32 calls: each becomes an IFS request.
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(u"F:\\*", &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_EQ(std::u16string(found.cFileName), u"ONE.TXT");
+  EXPECT_EQ(found.nFileSizeLow, 3u);
+  EXPECT_EQ(found.dwFileAttributes, static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  EXPECT_FALSE(FindNextFileW(search, &found));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+  EXPECT_TRUE(FindClose(search));
+  seen = service.seen();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[1].code, 1) << "the directory open checks the directory";
+  EXPECT_EQ(seen[1].path, u"");
+  EXPECT_EQ(seen[1].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(seen[2].code, 12);
+  EXPECT_EQ(seen[2].parameter0, 0) << "Win32 style";
+  EXPECT_EQ(seen[2].path, u"/*");
+  EXPECT_EQ(seen[3].code, 13);
+  EXPECT_EQ(seen[3].fileHandle, 5u);
+  EXPECT_EQ(seen[4].code, 11) << "the search ends with the handle";
+  EXPECT_EQ(seen[4].fileHandle, 5u);
+  EXPECT_EQ(FindFirstFileW(u"G:\\*", &found), INVALID_HANDLE_VALUE) << "a drive that is not connected";
+
   auto cancel = [&](const char* local) {
     std::strcpy(reinterpret_cast<char*>(block_), local);
     std::uint8_t request[16] = {};
@@ -268,11 +310,12 @@ TEST_F(W95Road, OneServiceOneDisconnectPerConnectAndTheDriveTable) {
   EXPECT_EQ(cancel("F:"), 0u);
   EXPECT_EQ(cancel("F:"), 2250u) << "the drive is gone: no second disconnect";
   seen = service.seen();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].parameter0, 9) << "disconnect";
-  EXPECT_EQ(seen[1].resource, static_cast<std::uint32_t>('F'));
-  EXPECT_EQ(getLe32(seen[1].data.data(), 0), 10u);
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[5].parameter0, 9) << "disconnect";
+  EXPECT_EQ(seen[5].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(getLe32(seen[5].data.data(), 0), 10u);
   EXPECT_FALSE(driveIndex('F', &id));
+  EXPECT_EQ(FindFirstFileW(u"F:\\*", &found), INVALID_HANDLE_VALUE) << "the drive link went with the drive";
 
   n = 0;
   ASSERT_TRUE(DeviceIoControl(device_, vxd::VXD_RDR_SERVICE_ENDING, nullptr, 0, nullptr, 0, &n, nullptr));
