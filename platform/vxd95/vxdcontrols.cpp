@@ -12,6 +12,7 @@
 #include "hvxvxd.h"
 #include "ifsreq.h"
 #include "vxdfiles.h"
+#include "vxdirp.h"
 #include "vxdqueue.h"
 
 namespace hvx::vxd {
@@ -31,13 +32,6 @@ constexpr std::uint32_t kConnectBlockLength = 52;
 FAST_MUTEX driveLock;
 std::u16string driveNames[27];  // by drive number 1-26: the remote name while connected
 std::u16string netWareAgent;
-
-NTSTATUS finish(PIRP irp, NTSTATUS status, ULONG information) {
-  irp->IoStatus.Status = status;
-  irp->IoStatus.Information = information;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return status;
-}
 
 // A terminated ANSI text at an address of the calling process; false when it leaves its arena.
 bool callerText(PIRP irp, std::uint32_t address, std::string* text) {
@@ -77,13 +71,13 @@ int driveNumber(const std::string& local) {
 }
 
 NTSTATUS start(PIRP irp, PIO_STACK_LOCATION stack, bool trap) {
-  if (!trap) return finish(irp, STATUS_SUCCESS, 0);  // the provider's start: a notification
+  if (!trap) return vxdComplete(irp, STATUS_SUCCESS, 0);  // the provider's start: a notification
   auto* record = static_cast<std::uint8_t*>(stack->Parameters.DeviceIoControl.Type3InputBuffer);
   if (record == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < startRecord::Length) {
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
   if (vxdRegisterService(IoGetRequestorProcess(irp), stack->FileObject)) putLe32(record, startRecord::Result, 0);
-  return finish(irp, STATUS_SUCCESS, 0);
+  return vxdComplete(irp, STATUS_SUCCESS, 0);
 }
 
 NTSTATUS exchange(PIRP irp, PIO_STACK_LOCATION stack) {
@@ -92,22 +86,22 @@ NTSTATUS exchange(PIRP irp, PIO_STACK_LOCATION stack) {
   ULONG dataLength = stack->Parameters.DeviceIoControl.OutputBufferLength;
   if (packet == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < packet::Length || data == nullptr ||
       dataLength < kExchangeDataLength) {
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
-  return finish(irp, vxdExchange(IoGetRequestorProcess(irp), packet, data, dataLength), 0);
+  return vxdComplete(irp, vxdExchange(IoGetRequestorProcess(irp), packet, data, dataLength), 0);
 }
 
 NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   auto* in = static_cast<const std::uint8_t*>(irp->AssociatedIrp.SystemBuffer);
   if (in == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < 16 ||
       stack->Parameters.DeviceIoControl.OutputBufferLength < 4) {
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
   auto* block = static_cast<const std::uint8_t*>(
       resolveCallerAddress(IoGetRequestorProcess(irp), getLe32(in, 0), kConnectBlockLength));
   std::string local, remote;
   if (block == nullptr || !callerText(irp, getLe32(block, 0x0A), &remote))
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   local.assign(reinterpret_cast<const char*>(block), strnlen(reinterpret_cast<const char*>(block), 10));
   bool drive = getLe32(in, 8) == 4;
   int number = driveNumber(local);
@@ -135,7 +129,7 @@ NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
     vxdLinkDrive(static_cast<char>('A' + number - 1), true);
   }
   putLe32(irp->AssociatedIrp.SystemBuffer, 0, answer);
-  return finish(irp, STATUS_SUCCESS, 4);
+  return vxdComplete(irp, STATUS_SUCCESS, 4);
 }
 
 NTSTATUS cancelConnection(PIRP irp, PIO_STACK_LOCATION stack) {
@@ -144,7 +138,7 @@ NTSTATUS cancelConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   std::string local;
   if (in == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < 16 || out == nullptr ||
       stack->Parameters.DeviceIoControl.OutputBufferLength < 4 || !callerText(irp, getLe32(in, 0), &local)) {
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
   int number = driveNumber(local);
   ExAcquireFastMutex(&driveLock);
@@ -171,7 +165,7 @@ NTSTATUS cancelConnection(PIRP irp, PIO_STACK_LOCATION stack) {
     }
   }
   putLe32(out, 0, answer);
-  return finish(irp, STATUS_SUCCESS, 4);
+  return vxdComplete(irp, STATUS_SUCCESS, 4);
 }
 
 NTSTATUS driveConnection(PIRP irp, PIO_STACK_LOCATION stack) {
@@ -179,44 +173,44 @@ NTSTATUS driveConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   auto* out = static_cast<std::uint8_t*>(irp->UserBuffer);
   ULONG room = stack->Parameters.DeviceIoControl.OutputBufferLength;
   if (in == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < 4 || out == nullptr || room < 2) {
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
   std::uint32_t number = getLe32(in, 0);
   std::u16string name;
   ExAcquireFastMutex(&driveLock);
   if (number >= 1 && number <= 26) name = driveNames[number];
   ExReleaseFastMutex(&driveLock);
-  if ((name.size() + 1) * 2 > room) return finish(irp, STATUS_BUFFER_TOO_SMALL, 0);
+  if ((name.size() + 1) * 2 > room) return vxdComplete(irp, STATUS_BUFFER_TOO_SMALL, 0);
   for (std::size_t i = 0; i < name.size(); ++i) putLe16(out, 2 * i, name[i]);
   putLe16(out, 2 * name.size(), 0);
-  return finish(irp, STATUS_SUCCESS, static_cast<ULONG>((name.size() + 1) * 2));
+  return vxdComplete(irp, STATUS_SUCCESS, static_cast<ULONG>((name.size() + 1) * 2));
 }
 
 NTSTATUS driveIndex(PIRP irp, PIO_STACK_LOCATION stack) {
   auto* buffer = static_cast<std::uint8_t*>(irp->AssociatedIrp.SystemBuffer);
   if (buffer == nullptr || stack->Parameters.DeviceIoControl.InputBufferLength < 4 ||
       stack->Parameters.DeviceIoControl.OutputBufferLength < 4) {
-    return finish(irp, STATUS_INVALID_PARAMETER, 0);
+    return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
   std::uint32_t number = getLe32(buffer, 0);
   ExAcquireFastMutex(&driveLock);
   bool connected = number >= 1 && number <= 26 && !driveNames[number].empty();
   ExReleaseFastMutex(&driveLock);
-  if (!connected) return finish(irp, STATUS_NO_SUCH_DEVICE, 0);
+  if (!connected) return vxdComplete(irp, STATUS_NO_SUCH_DEVICE, 0);
   putLe32(buffer, 0, static_cast<std::uint32_t>('A' + number - 1));
-  return finish(irp, STATUS_SUCCESS, 4);
+  return vxdComplete(irp, STATUS_SUCCESS, 4);
 }
 
 NTSTATUS setNetWareAgent(PIRP irp, PIO_STACK_LOCATION stack) {
   auto* in = static_cast<const std::uint8_t*>(stack->Parameters.DeviceIoControl.Type3InputBuffer);
   ULONG length = stack->Parameters.DeviceIoControl.InputBufferLength;
-  if (in == nullptr || length % 2 != 0 || length > 2 * kMaxName) return finish(irp, STATUS_INVALID_PARAMETER, 0);
+  if (in == nullptr || length % 2 != 0 || length > 2 * kMaxName) return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   std::u16string agent;
   for (ULONG i = 0; i < length; i += 2) agent.push_back(hvx::byteorder::getLe16(in, i));
   ExAcquireFastMutex(&driveLock);
   netWareAgent = agent;
   ExReleaseFastMutex(&driveLock);
-  return finish(irp, STATUS_SUCCESS, 0);
+  return vxdComplete(irp, STATUS_SUCCESS, 0);
 }
 
 }  // namespace
@@ -236,13 +230,13 @@ NTSTATUS vxdDeviceControl(PIRP irp, PIO_STACK_LOCATION stack) {
       // No printer port is ever connected here: an empty name.
       auto* out = static_cast<std::uint8_t*>(irp->AssociatedIrp.SystemBuffer);
       if (out == nullptr || stack->Parameters.DeviceIoControl.OutputBufferLength < 2) {
-        return finish(irp, STATUS_INVALID_PARAMETER, 0);
+        return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
       }
       putLe16(out, 0, 0);
-      return finish(irp, STATUS_SUCCESS, 2);
+      return vxdComplete(irp, STATUS_SUCCESS, 2);
     }
     case VXD_RDR_GET_DRIVE_INDEX: return driveIndex(irp, stack);
-    case VXD_RDR_SERVICE_ENDING: vxdEndService(nullptr); return finish(irp, STATUS_SUCCESS, 0);
+    case VXD_RDR_SERVICE_ENDING: vxdEndService(nullptr); return vxdComplete(irp, STATUS_SUCCESS, 0);
     case VXD_RDR_CONNECTIONS_CANCELLED: {
       for (int number = 1; number <= 26; ++number) {
         ExAcquireFastMutex(&driveLock);
@@ -251,11 +245,11 @@ NTSTATUS vxdDeviceControl(PIRP irp, PIO_STACK_LOCATION stack) {
         ExReleaseFastMutex(&driveLock);
         if (connected) vxdLinkDrive(static_cast<char>('A' + number - 1), false);
       }
-      return finish(irp, STATUS_SUCCESS, 0);
+      return vxdComplete(irp, STATUS_SUCCESS, 0);
     }
-    case VXD_RDR_TOUCH_SERVER: return finish(irp, STATUS_SUCCESS, 0);
+    case VXD_RDR_TOUCH_SERVER: return vxdComplete(irp, STATUS_SUCCESS, 0);
     case VXD_RDR_SET_NETWARE_AGENT: return setNetWareAgent(irp, stack);
-    default: return finish(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+    default: return vxdComplete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   }
 }
 

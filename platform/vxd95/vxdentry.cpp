@@ -5,28 +5,22 @@
 #include "hvxvxd.h"
 #include "vxdcontrols.h"
 #include "vxdfiles.h"
+#include "vxdirp.h"
 #include "vxdqueue.h"
 
 namespace {
-
-NTSTATUS completeWith(PIRP irp, NTSTATUS status) {
-  irp->IoStatus.Status = status;
-  irp->IoStatus.Information = 0;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return status;
-}
 
 NTSTATUS vxdCreate(PDEVICE_OBJECT, PIRP irp) { return hvx::vxd::vxdFileCreate(irp, IoGetCurrentIrpStackLocation(irp)); }
 
 NTSTATUS vxdClose(PDEVICE_OBJECT, PIRP irp) {
   hvx::vxd::vxdFileClose(IoGetCurrentIrpStackLocation(irp)->FileObject);
-  return completeWith(irp, STATUS_SUCCESS);
+  return hvx::vxd::vxdComplete(irp, STATUS_SUCCESS, 0);
 }
 
 NTSTATUS vxdCleanupDispatch(PDEVICE_OBJECT, PIRP irp) {
   hvx::vxd::vxdFileCleanup(IoGetCurrentIrpStackLocation(irp)->FileObject);
   hvx::vxd::vxdCleanup(irp);
-  return completeWith(irp, STATUS_SUCCESS);
+  return hvx::vxd::vxdComplete(irp, STATUS_SUCCESS, 0);
 }
 
 NTSTATUS vxdDirectoryDispatch(PDEVICE_OBJECT, PIRP irp) {
@@ -37,7 +31,7 @@ NTSTATUS vxdControlDispatch(PDEVICE_OBJECT, PIRP irp) {
   return hvx::vxd::vxdDeviceControl(irp, IoGetCurrentIrpStackLocation(irp));
 }
 
-NTSTATUS vxdInvalid(PDEVICE_OBJECT, PIRP irp) { return completeWith(irp, STATUS_INVALID_DEVICE_REQUEST); }
+NTSTATUS vxdInvalid(PDEVICE_OBJECT, PIRP irp) { return hvx::vxd::vxdComplete(irp, STATUS_INVALID_DEVICE_REQUEST, 0); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "hvxvxd.h"
 #include "ifsreq.h"
+#include "vxdirp.h"
 #include "vxdqueue.h"
 
 namespace hvx::vxd {
@@ -36,13 +37,6 @@ struct VxdFileContext {
   bool searching = false;
   bool exhausted = false;
 };
-
-NTSTATUS finish(PIRP irp, NTSTATUS status, ULONG information) {
-  irp->IoStatus.Status = status;
-  irp->IoStatus.Information = information;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return status;
-}
 
 NTSTATUS statusOfDos(std::uint16_t answer) {
   switch (answer) {
@@ -123,17 +117,17 @@ void closeSearch(VxdFileContext& c) {
 
 NTSTATUS vxdFileCreate(PIRP irp, PIO_STACK_LOCATION stack) {
   PFILE_OBJECT file = stack->FileObject;
-  if (file->FileName.Length == 0) return finish(irp, STATUS_SUCCESS, 0);  // the VxD itself
+  if (file->FileName.Length == 0) return vxdComplete(irp, STATUS_SUCCESS, 0);  // the VxD itself
   char drive = 0;
   std::vector<std::u16string> elements;
   if (!splitName(file->FileName, &drive, &elements) || !vxdDriveConnected(drive)) {
-    return finish(irp, STATUS_OBJECT_PATH_NOT_FOUND, 0);
+    return vxdComplete(irp, STATUS_OBJECT_PATH_NOT_FOUND, 0);
   }
   // Directory opens only: the file requests come with the service's file handlers.
-  if (!(stack->Parameters.Create.Options & FILE_DIRECTORY_FILE)) return finish(irp, STATUS_NOT_SUPPORTED, 0);
+  if (!(stack->Parameters.Create.Options & FILE_DIRECTORY_FILE)) return vxdComplete(irp, STATUS_NOT_SUPPORTED, 0);
   auto* context =
       static_cast<VxdFileContext*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(VxdFileContext), kContextTag));
-  if (context == nullptr) return finish(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
+  if (context == nullptr) return vxdComplete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
   new (context) VxdFileContext{drive, elements};
   VxdRequest r = requestOf(kCheckDirectory, *context);
   r.path = buildParsedPath(elements);
@@ -144,28 +138,28 @@ NTSTATUS vxdFileCreate(PIRP irp, PIO_STACK_LOCATION stack) {
   if (r.answer != 0) {
     context->~VxdFileContext();
     ExFreePool(context);
-    return finish(irp, statusOfDos(r.answer), 0);
+    return vxdComplete(irp, statusOfDos(r.answer), 0);
   }
   file->FsContext = context;
-  return finish(irp, STATUS_SUCCESS, FILE_OPENED);
+  return vxdComplete(irp, STATUS_SUCCESS, FILE_OPENED);
 }
 
 NTSTATUS vxdFileDirectoryControl(PIRP irp, PIO_STACK_LOCATION stack) {
   auto* c = static_cast<VxdFileContext*>(stack->FileObject->FsContext);
   if (c == nullptr || stack->MinorFunction != IRP_MN_QUERY_DIRECTORY)
-    return finish(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+    return vxdComplete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
   if (stack->Parameters.QueryDirectory.FileInformationClass != FileBothDirectoryInformation) {
-    return finish(irp, STATUS_INVALID_INFO_CLASS, 0);
+    return vxdComplete(irp, STATUS_INVALID_INFO_CLASS, 0);
   }
   auto* out = static_cast<std::uint8_t*>(irp->UserBuffer);
   ULONG room = stack->Parameters.QueryDirectory.Length;
-  if (out == nullptr) return finish(irp, STATUS_INVALID_PARAMETER, 0);
+  if (out == nullptr) return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   bool restart = (stack->Flags & SL_RESTART_SCAN) != 0 || !c->searching;
   if (restart) {
     closeSearch(*c);
     c->exhausted = false;
   }
-  if (c->exhausted) return finish(irp, STATUS_NO_MORE_FILES, 0);
+  if (c->exhausted) return vxdComplete(irp, STATUS_NO_MORE_FILES, 0);
   VxdRequest r = requestOf(restart ? kFindFirst : kFindNext, *c);
   r.params[0] = 0;  // Win32 style
   r.callerBuffer.assign(kFindDataLength, 0);
@@ -174,7 +168,7 @@ NTSTATUS vxdFileDirectoryControl(PIRP irp, PIO_STACK_LOCATION stack) {
     const UNICODE_STRING* name = stack->Parameters.QueryDirectory.FileName;
     pattern.emplace_back(name != nullptr && name->Length != 0 ? std::u16string(name->Buffer, name->Length / 2) : u"*");
     r.path = buildParsedPath(pattern);
-    if (r.path.empty()) return finish(irp, STATUS_OBJECT_NAME_INVALID, 0);
+    if (r.path.empty()) return vxdComplete(irp, STATUS_OBJECT_NAME_INVALID, 0);
     putLe32(r.record, ifsRequest::Count, kSearchAllAttributes);
   } else {
     putLe32(r.record, ifsRequest::FileHandle, c->searchId);
@@ -182,7 +176,7 @@ NTSTATUS vxdFileDirectoryControl(PIRP irp, PIO_STACK_LOCATION stack) {
   vxdSubmit(r);
   if (r.answer != 0) {
     c->exhausted = r.answer == 18;
-    return finish(irp, statusOfDos(r.answer), 0);
+    return vxdComplete(irp, statusOfDos(r.answer), 0);
   }
   if (restart) {
     c->searchId = getLe32(r.record, ifsRequest::FileHandle);
@@ -190,7 +184,7 @@ NTSTATUS vxdFileDirectoryControl(PIRP irp, PIO_STACK_LOCATION stack) {
   }
   bool tooSmall = false;
   ULONG length = bothDirectoryEntry(r.callerBuffer.data(), out, room, &tooSmall);
-  return finish(irp, tooSmall ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS, length);
+  return vxdComplete(irp, tooSmall ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS, length);
 }
 
 void vxdFileCleanup(PFILE_OBJECT file) {
