@@ -32,7 +32,7 @@ constexpr std::uint32_t kMsgNoCache = 514;
 constexpr std::uint32_t kNotAccepted = 50;
 constexpr std::uint16_t kServiceFailure = 31;  // DOS "general failure"
 
-std::uint32_t deviceValue() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(w95State.device)); }
+std::uint32_t deviceValue() { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(w95State.device.load())); }
 
 bool exchange() {
   return vxdCall(deviceValue(), hvx::vxd::VXD_RDR_EXCHANGE, w95State.packet, pk::Length, w95State.dataBuffer,
@@ -56,13 +56,14 @@ void cleanUp() {
 }  // namespace
 
 DWORD WINAPI w95ServiceThread(LPVOID) {
-  w95State.device = CreateFileA(hvx::vxd::kDeviceName, 0, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (w95State.device == INVALID_HANDLE_VALUE) {
+  HANDLE device = CreateFileA(hvx::vxd::kDeviceName, 0, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  w95State.device = device;
+  if (device == INVALID_HANDLE_VALUE) {
     w95ServiceLog().LogMessage(kMsgVxdUnavailable, 173);
     cleanUp();
     return 0;
   }
-  setNetWareAgent(w95State.device);
+  setNetWareAgent(device);
   // Both live in the arena: the VxD reaches them by address.
   w95State.packet = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, pk::Length, MEM_COMMIT, PAGE_READWRITE));
   w95State.dataBuffer =

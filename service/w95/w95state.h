@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <xelvlog.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace w95 {
@@ -13,12 +14,14 @@ namespace w95 {
 inline constexpr std::uint16_t kBadParameter = 87;  // DOS "invalid parameter"
 
 struct W95ServiceState {
-  HANDLE device = INVALID_HANDLE_VALUE;  // kept for the process's life
+  // Read by the main thread at the process's end: the VxD handle (kept for the process's life)
+  // and whether the VxD accepted this service's start.
+  std::atomic<HANDLE> device{INVALID_HANDLE_VALUE};
+  std::atomic<bool> accepted{false};
   std::uint8_t* packet = nullptr;        // VxdPacket, 1062 bytes
   std::uint8_t* dataBuffer = nullptr;    // 0x10000 bytes
   std::uint16_t attachResult[2] = {0, 0};
   std::uint16_t dosPagerActive = 0;
-  bool accepted = false;  // the VxD accepted this service's start
 };
 
 extern W95ServiceState w95State;
