@@ -30,8 +30,10 @@ constexpr std::uint32_t kMaxName = 260;
 constexpr std::uint32_t kConnectBlockLength = 52;
 
 FAST_MUTEX driveLock;
-std::u16string driveNames[27];  // by drive number 1-26: the remote name while connected
-std::u16string netWareAgent;
+// Never destroyed: connection threads of the kernel may still run while the process exits.
+// By drive number 1-26: the remote name while connected.
+std::u16string* const driveNames = new std::u16string[27];
+std::u16string& netWareAgent = *new std::u16string;
 
 // A terminated ANSI text at an address of the calling process; false when it leaves its arena.
 bool callerText(PIRP irp, std::uint32_t address, std::string* text) {

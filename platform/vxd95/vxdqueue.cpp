@@ -41,7 +41,8 @@ KEVENT queued;  // synchronization event: a request is waiting (or the service e
 PEPROCESS service = nullptr;
 PFILE_OBJECT serviceHandle = nullptr;  // compared only, never used
 bool ending = false;
-std::deque<Pending*> queue;
+// Never destroyed: connection threads of the kernel may still run while the process exits.
+std::deque<Pending*>& queue = *new std::deque<Pending*>;
 HandedOut current;
 
 std::uint32_t roundUp(std::uint32_t n) { return (n + 3u) & ~3u; }
