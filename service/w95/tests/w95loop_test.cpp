@@ -8,6 +8,7 @@
 #include "w95/vxdcall.h"
 #include "w95/w95dispatch.h"
 #include "w95/w95service.h"
+#include "w95/w95settings.h"
 #include "w95/w95state.h"
 
 #include <hvxarena.h>
@@ -243,6 +244,22 @@ TEST_F(W95Service, CatchAllAnswers31WithTheStopExchange) {
     EXPECT_EQ(runningFlag, 1) << "the flag stays set: the process waits for its death event";
     EXPECT_EQ(instanceMutex.load(), nullptr) << "the running-flag mutex is given up";
   }
+}
+
+TEST(W95Settings, DosPagerIsOnlyANonZeroFirstByte) {
+  const char* key = "System\\CurrentControlSet\\Services\\VxD\\VMM";
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
+  EXPECT_EQ(w95::readDosPagerSetting(), 0) << "no key";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const BYTE off[2] = {0, 1}, on[1] = {1};
+  RegSetValueExA(k, "DOSPager", 0, REG_BINARY, off, sizeof off);
+  EXPECT_EQ(w95::readDosPagerSetting(), 0);
+  RegSetValueExA(k, "DOSPager", 0, REG_BINARY, on, sizeof on);
+  EXPECT_EQ(w95::readDosPagerSetting(), 1);
+  RegCloseKey(k);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, key);
 }
 
 TEST(W95VxdCalls, FailedDriveIndexMeansNoDrive) {
