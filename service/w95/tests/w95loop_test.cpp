@@ -97,6 +97,22 @@ TEST_F(W95Service, TableAnswersAndWhichRequestsWriteTheRecord) {
   EXPECT_EQ(answer(), 50);
 }
 
+std::uint16_t answersCoreCode() { return 0x8013; }
+
+TEST_F(W95Service, EveryServedRequestButFortyToFortyEightWritesTheRecord) {
+  w95::W95HandlerTable served{};
+  served.fill(answersCoreCode);
+  for (std::uint16_t code = 0; code < w95::kRequestCodes; ++code) {
+    request(code);
+    w95::dispatchW95RequestWith(served);
+    EXPECT_EQ(answer(), 111) << "the core's code through toDosError, request " << code;
+    EXPECT_EQ(recordError(), code >= 40 && code <= 48 ? kUntouched : 111) << code;
+  }
+  request(5, false);
+  w95::dispatchW95RequestWith(served);
+  EXPECT_EQ(answer(), 111) << "a request without a record is answered all the same";
+}
+
 TEST_F(W95Service, HostilePacketFieldsAreRefused) {
   struct Case {
     std::uint32_t requestBlock;
