@@ -3,6 +3,7 @@
 
 #include "nt/ntservice.h"
 #include "servicestate.h"
+#include "w95/w95service.h"
 
 #include <coexist.h>
 #include <globalview.h>
@@ -50,8 +51,7 @@ int serviceMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (nt) {
     serviceThread = CreateThread(nullptr, 0, ntServiceThread, nullptr, 0, nullptr);
   } else {
-    // The Windows 95 service is not part of this program yet.
-    traceError(0, TRACE_KIND_ERROR, 1);
+    serviceThread = CreateThread(nullptr, 0, w95::w95ServiceThread, nullptr, 0, nullptr);
   }
 
   HANDLE death = CreateEventA(nullptr, TRUE, FALSE, "Death_Event");
@@ -64,6 +64,8 @@ int serviceMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   GlobalView::stopWatcher();
   if (nt) {
     ntStopService(serviceThread, kStopWait);
+  } else {
+    w95::w95StopService(serviceThread, kStopWait);
   }
   if (serviceThread != nullptr) {
     CloseHandle(serviceThread);

@@ -70,6 +70,11 @@ class TransferScript {
     std::lock_guard<std::mutex> g(lock_);
     return lockSeen_;
   }
+  // The file's content at each FLUSH the service was sent.
+  std::vector<std::vector<std::uint8_t>> flushed() {
+    std::lock_guard<std::mutex> g(lock_);
+    return flushed_;
+  }
   void clear() {
     std::lock_guard<std::mutex> g(lock_);
     pieces_.clear();
@@ -86,6 +91,11 @@ class TransferScript {
   bool serve(FileService& s, std::uint8_t major) {
     std::uint8_t* h = s.header();
     if (major == rdr::kMajorLockControl) return lockControl(h);
+    if (major == rdr::kMajorFlush) {
+      std::lock_guard<std::mutex> g(lock_);
+      flushed_.push_back(s.files()[s.nameOf(bo::getLe32(h, hdr::HostHandle))]);
+      return true;
+    }
     if (major != rdr::kMajorRead && major != rdr::kMajorWrite) return false;
     std::uint32_t length = bo::getLe32(h, tr::Length);
     std::uint64_t offset = bo::getLe64(h, tr::ByteOffset);
@@ -172,6 +182,7 @@ class TransferScript {
   std::atomic<bool> waiting_{false};
   std::vector<Piece> pieces_;
   std::vector<LockSeen> lockSeen_;
+  std::vector<std::vector<std::uint8_t>> flushed_;
   std::vector<HeldLock> held_;
 };
 
@@ -353,6 +364,20 @@ TEST_F(ReadWriteTest, CachedWritesReachTheServiceThroughTheLazyWriterWhileTheFil
   EXPECT_EQ(back, data);
   CloseHandle(h);
   EXPECT_EQ(service_->content(u"\\X:\\SYS1\\lazy"), data);
+}
+
+TEST_F(ReadWriteTest, AFlushAfterACachedWriteReachesTheServiceWithEveryByteThere) {
+  service_->add(u"\\X:\\SYS1\\flushed");
+  HANDLE h = open(u"X:\\flushed", 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::vector<std::uint8_t> data = pattern(70000, 5);
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &done, nullptr));
+  ASSERT_TRUE(FlushFileBuffers(h));
+  auto flushes = script_.flushed();
+  ASSERT_EQ(flushes.size(), 1u);
+  EXPECT_EQ(flushes[0], data);
+  CloseHandle(h);
 }
 
 TEST_F(ReadWriteTest, EveryByteWrittenReachesTheServiceCachedAndNonCached) {

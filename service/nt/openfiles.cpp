@@ -10,6 +10,8 @@ namespace {
 
 std::uint32_t openFileIdCounter = 1;
 
+}  // namespace
+
 std::uint32_t nextOpenFileId() {
   ++openFileIdCounter;
   if (openFileIdCounter == 0) {
@@ -17,8 +19,6 @@ std::uint32_t nextOpenFileId() {
   }
   return openFileIdCounter;
 }
-
-}  // namespace
 
 std::uint32_t allocOpenFileId(OpenFileHandle* file) {
   std::uint32_t id = nextOpenFileId();

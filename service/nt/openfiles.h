@@ -7,6 +7,8 @@ class HostSession;
 class OpenFileHandle;
 class PiBsString;
 
+// The service's id counter: +1, 0xFFFFFFFF followed by 1 (the Windows 95 ids draw from it too).
+std::uint32_t nextOpenFileId();
 // The next free id (never 0; 0xFFFFFFFF is followed by 1), entered in openFileTable.
 std::uint32_t allocOpenFileId(OpenFileHandle* file);
 OpenFileHandle* openFileOfId(std::uint32_t id);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <hvxroot.h>
 #include <windows.h>
 
 namespace {
@@ -19,7 +20,8 @@ const char* const kProvider = "hvxsfnpn";
 
 int usage(std::FILE* out, int code) {
   std::fprintf(out,
-               "usage: hvxsetup [--root DIR] [--share-network 0|1] [--provider-name NAME] [--driver NAME]...\n"
+               "usage: hvxsetup [--root DIR] [--platform NT|95] [--share-network 0|1] [--provider-name NAME]\n"
+               "                [--driver NAME]...\n"
                "       hvxsetup [--root DIR] --remove\n"
                "  Writes the machine registry of a workstation root for the kernel, the redirector\n"
                "  driver and the network provider:\n"
@@ -28,6 +30,9 @@ int usage(std::FILE* out, int code) {
                "    SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order    ProviderOrder\n"
                "    %s   ShareNetwork\n"
                "  --root DIR            the workstation root (default: $HVX_ROOT, else ~/.hvx)\n"
+               "  --platform NT|95      the workstation's system (default NT); on 95 the kernel loads the\n"
+               "                        redirector VxD stand-in (hvxvxd95) in place of the driver, and no\n"
+               "                        NT network provider is registered\n"
                "  --share-network N     1 lets every user use the drives, 0 (default) the logged-on user\n"
                "  --provider-name NAME  the provider's name (default \"MX770 File Server\")\n"
                "  --driver NAME         also load lib<NAME>.so as a kernel driver\n"
@@ -99,12 +104,12 @@ std::string joinOrder(const std::vector<std::string>& names) {
   return s;
 }
 
-void driverKey(Writer& w, const std::string& name, DWORD type) {
+void driverKey(Writer& w, const std::string& name, DWORD type, const std::string& image = {}) {
   std::string key = std::string(kServices) + "\\" + name;
   w.dword(key, "Type", type);
   w.dword(key, "Start", 1);
   w.dword(key, "ErrorControl", 1);
-  w.text(key, "ImagePath", name + ".sys");
+  w.text(key, "ImagePath", image.empty() ? name + ".sys" : image);
   std::printf("hvxsetup: driver %s registered\n", name.c_str());
 }
 
@@ -139,12 +144,16 @@ int main(int argc, char** argv) {
   std::string providerName = "MX770 File Server";
   std::vector<std::string> drivers;
   bool remove = false;
+  std::string platform = "NT";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
     if (a == "--help" || a == "-h") return usage(stdout, 0);
     if (a == "--root" && more) {
       setenv("HVX_ROOT", argv[++i], 1);
+    } else if (a == "--platform" && more) {
+      platform = argv[++i];
+      if (platform != "NT" && platform != "95") return usage(stderr, 2);
     } else if (a == "--share-network" && more) {
       std::string v = argv[++i];
       if (v != "0" && v != "1") return usage(stderr, 2);
@@ -164,7 +173,20 @@ int main(int argc, char** argv) {
   }
   if (remove) return removeAll();
 
+  if (!hvx::setWorkstationSetting("platform", platform)) {
+    std::fprintf(stderr, "hvxsetup: cannot write the workstation's platform setting [1]\n");
+    return 1;
+  }
+  std::printf("hvxsetup: platform %s\n", platform == "95" ? "Windows 95" : "Windows NT");
   Writer w;
+  if (platform == "95") {
+    // The redirector VxD stand-in answers "\\.\hvxsfrdr.vxd" in place of the NT driver.
+    driverKey(w, "hvxsfrdr", 2, "hvxvxd95.vxd");
+    for (auto& d : drivers) driverKey(w, d, 1);
+    if (!w.ok) return 1;
+    std::printf("hvxsetup: done\n");
+    return 0;
+  }
   driverKey(w, "hvxsfrdr", 2);  // a file-system driver
   for (auto& d : drivers) driverKey(w, d, 1);
   w.text(kProviderKey, "Name", providerName);

@@ -1,0 +1,56 @@
+// DriverEntry of the VxD stand-in: its device "\Device\hvxsfrdr.vxd" with the link that makes
+// "\\.\hvxsfrdr.vxd" open it, and its dispatch.
+#include <ntddk.h>
+
+#include "hvxvxd.h"
+#include "vxdcontrols.h"
+#include "vxdfiles.h"
+#include "vxdirp.h"
+#include "vxdqueue.h"
+
+namespace {
+
+NTSTATUS vxdCreate(PDEVICE_OBJECT, PIRP irp) { return hvx::vxd::vxdFileCreate(irp, IoGetCurrentIrpStackLocation(irp)); }
+
+NTSTATUS vxdClose(PDEVICE_OBJECT, PIRP irp) {
+  hvx::vxd::vxdFileClose(IoGetCurrentIrpStackLocation(irp)->FileObject);
+  return hvx::vxd::vxdComplete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS vxdCleanupDispatch(PDEVICE_OBJECT, PIRP irp) {
+  hvx::vxd::vxdFileCleanup(IoGetCurrentIrpStackLocation(irp)->FileObject);
+  hvx::vxd::vxdCleanup(irp);
+  return hvx::vxd::vxdComplete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS vxdDirectoryDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileDirectoryControl(irp, IoGetCurrentIrpStackLocation(irp));
+}
+
+NTSTATUS vxdControlDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdDeviceControl(irp, IoGetCurrentIrpStackLocation(irp));
+}
+
+NTSTATUS vxdInvalid(PDEVICE_OBJECT, PIRP irp) { return hvx::vxd::vxdComplete(irp, STATUS_INVALID_DEVICE_REQUEST, 0); }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
+  hvx::vxd::vxdQueueInitialize();
+  hvx::vxd::vxdControlsInitialize();
+  UNICODE_STRING name, link;
+  RtlInitUnicodeString(&name, hvx::vxd::kKernelDeviceName);
+  RtlInitUnicodeString(&link, hvx::vxd::kKernelLinkName);
+  PDEVICE_OBJECT device = nullptr;
+  NTSTATUS status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &device);
+  if (!NT_SUCCESS(status)) return status;
+  for (PDRIVER_DISPATCH& d : driver->MajorFunction) d = vxdInvalid;
+  driver->MajorFunction[IRP_MJ_CREATE] = vxdCreate;
+  driver->MajorFunction[IRP_MJ_CLOSE] = vxdClose;
+  driver->MajorFunction[IRP_MJ_DIRECTORY_CONTROL] = vxdDirectoryDispatch;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = vxdCleanupDispatch;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = vxdControlDispatch;
+  status = IoCreateSymbolicLink(&link, &name);
+  if (!NT_SUCCESS(status)) IoDeleteDevice(device);
+  return status;
+}
