@@ -1,11 +1,14 @@
 // Security descriptors, SIDs, access lists and the process token. On this workstation a
 // descriptor decides the file permissions of the object it is given to.
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include "hvxtext.h"
 #include "internal.h"
 
 namespace hvx::win32::detail {
@@ -279,6 +282,44 @@ BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informatio
   sid->sub[4] = static_cast<DWORD>(getuid());
   tu->User.Sid = sid;
   tu->User.Attributes = 0;
+  return TRUE;
+}
+
+BOOL WINAPI LookupAccountNameW(LPCWSTR, LPCWSTR accountName, PSID sid, LPDWORD sidSize, LPWSTR domainName,
+                               LPDWORD domainSize, PSID_NAME_USE use) {
+  if (accountName == nullptr || sidSize == nullptr || domainSize == nullptr) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::u16string account(accountName);
+  std::size_t slash = account.find(u'\\');
+  std::u16string domain = slash == std::u16string::npos ? u"HVX" : account.substr(0, slash);
+  std::string user = hvx::win32::utf8FromUtf16(slash == std::u16string::npos ? account : account.substr(slash + 1));
+  const struct passwd* entry = user.empty() ? nullptr : getpwnam(user.c_str());
+  if (entry == nullptr) {
+    std::string lower = user;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!lower.empty()) entry = getpwnam(lower.c_str());
+  }
+  if (entry == nullptr) {
+    setError(ERROR_NONE_MAPPED);
+    return FALSE;
+  }
+  const DWORD sidNeeded = sizeof(UserSid);
+  const DWORD domainNeeded = static_cast<DWORD>(domain.size() + 1);
+  if (sid == nullptr || *sidSize < sidNeeded || domainName == nullptr || *domainSize < domainNeeded) {
+    *sidSize = sidNeeded;
+    *domainSize = domainNeeded;
+    setError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  UserSid value;
+  value.sub[4] = static_cast<DWORD>(entry->pw_uid);
+  std::memcpy(sid, &value, sizeof value);
+  *sidSize = sidNeeded;
+  std::memcpy(domainName, domain.c_str(), domainNeeded * sizeof(char16_t));
+  *domainSize = domainNeeded - 1;
+  if (use != nullptr) *use = SidTypeUser;
   return TRUE;
 }
 

@@ -394,5 +394,12 @@ BOOL WINAPI IsValidAcl(PACL acl);
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD desiredAccess, PHANDLE token);
 BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS informationClass, LPVOID information,
                                 DWORD informationLength, PDWORD returnLength);
+// The SID of a workstation account ("DOMAIN\user" or "user"; the user part is a login name of
+// this machine, any case): S-1-5-21-0-0-0-<uid>. The domain given, or "HVX", comes back as
+// the account's domain. Sizes as the real call (ERROR_INSUFFICIENT_BUFFER with the sizes
+// needed); ERROR_NONE_MAPPED for an unknown account.
+typedef enum _SID_NAME_USE { SidTypeUser = 1, SidTypeGroup, SidTypeDomain } SID_NAME_USE, *PSID_NAME_USE;
+BOOL WINAPI LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid, LPDWORD sidSize,
+                               LPWSTR domainName, LPDWORD domainSize, PSID_NAME_USE use);
 
 }  // extern "C"

@@ -1,0 +1,44 @@
+// Filling the caller's buffer: strings copied with their size, and resource records placed
+// from the start of a buffer with their strings packed from its end backwards.
+#pragma once
+
+#include <winnetwk.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace hvx::np {
+
+// Copies the string and its terminator when *length (characters) has room; a null string
+// writes an empty string when *length is non-zero. Otherwise sets *length to the characters
+// needed and answers ERROR_MORE_DATA.
+DWORD copyWithSize(const char16_t* text, char16_t* destination, DWORD* length);
+
+// A buffer being filled with records at the front and strings at the back.
+class ResourcePacker {
+ public:
+  ResourcePacker(void* buffer, DWORD size);
+
+  // Room left between the records and the strings (bytes).
+  DWORD room() const { return room_; }
+  // Bytes the strings packed or refused so far needed.
+  DWORD needed() const { return needed_; }
+  // Reserves one record at the front, zeroed; null when it does not fit.
+  NETRESOURCEW* reserveRecord();
+  // Packs the string (characters and terminator) below the last one and stores its address
+  // in *slot; when it does not fit the packing fails and the room becomes 0. The bytes
+  // needed count either way.
+  bool packString(std::u16string_view text, LPWSTR* slot);
+
+ private:
+  std::byte* base_;
+  DWORD front_ = 0;  // bytes of records
+  DWORD back_;       // offset of the lowest string
+  DWORD room_;
+  DWORD needed_ = 0;
+};
+
+// Bytes a record with these strings needs (each with its terminator; null strings none).
+DWORD recordSize(std::initializer_list<std::u16string_view> strings);
+
+}  // namespace hvx::np

@@ -1,0 +1,78 @@
+// The router's connection calls: add, cancel, and what a local device is connected to.
+#include <winnetwk.h>
+
+#include "providers.h"
+
+using hvx::mpr::answer;
+using hvx::mpr::providersFor;
+
+namespace {
+
+// Results after which the next provider is asked.
+bool tryNext(DWORD result) {
+  return result == ERROR_BAD_NET_NAME || result == ERROR_BAD_NETPATH || result == ERROR_NO_NETWORK ||
+         result == ERROR_NOT_SUPPORTED || result == ERROR_NOT_CONNECTED || result == ERROR_BAD_DEVICE;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD WINAPI WNetAddConnection2W(LPNETRESOURCEW netResource, LPCWSTR password, LPCWSTR userName, DWORD flags) {
+  return WNetAddConnection3W(nullptr, netResource, password, userName, flags);
+}
+
+DWORD WINAPI WNetAddConnection3W(HWND owner, LPNETRESOURCEW netResource, LPCWSTR password, LPCWSTR userName,
+                                 DWORD flags) {
+  if (netResource == nullptr) return answer(ERROR_INVALID_PARAMETER);
+  DWORD result = ERROR_NO_NETWORK;
+  for (const hvx::mpr::Provider* p : providersFor(netResource->lpProvider)) {
+    // Providers take non-const strings; they work on copies of what they change.
+    auto* pw = const_cast<LPWSTR>(password);
+    auto* user = const_cast<LPWSTR>(userName);
+    if (p->addConnection3 != nullptr) {
+      result = p->addConnection3(owner, netResource, pw, user, flags);
+    } else if (p->addConnection != nullptr) {
+      result = p->addConnection(netResource, pw, user);
+    } else {
+      continue;
+    }
+    if (!tryNext(result)) break;
+  }
+  return answer(result);
+}
+
+DWORD WINAPI WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force) {
+  if (name == nullptr || *name == 0) return answer(ERROR_INVALID_PARAMETER);
+  DWORD result = ERROR_NOT_CONNECTED;
+  for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
+    if (p->cancelConnection == nullptr) continue;
+    result = p->cancelConnection(const_cast<LPWSTR>(name), force);
+    if (!tryNext(result)) break;
+  }
+  return answer(result);
+}
+
+DWORD WINAPI WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD length) {
+  if (localName == nullptr || length == nullptr) return answer(ERROR_INVALID_PARAMETER);
+  DWORD result = ERROR_NOT_CONNECTED;
+  for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
+    if (p->getConnection == nullptr) continue;
+    result = p->getConnection(const_cast<LPWSTR>(localName), remoteName, length);
+    if (!tryNext(result)) break;
+  }
+  return answer(result);
+}
+
+DWORD WINAPI WNetGetUserW(LPCWSTR name, LPWSTR userName, LPDWORD length) {
+  if (length == nullptr) return answer(ERROR_INVALID_PARAMETER);
+  DWORD result = ERROR_NOT_CONNECTED;
+  for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
+    if (p->getUser == nullptr) continue;
+    result = p->getUser(const_cast<LPWSTR>(name), userName, length);
+    if (!tryNext(result)) break;
+  }
+  return answer(result);
+}
+
+}  // extern "C"
