@@ -1,0 +1,80 @@
+// The redirector stand-in and the provider test fixture.
+#include "fakeredirector.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "hostsystems.h"
+#include "npentries.h"
+
+namespace nptest {
+
+namespace bo = hvx::byteorder;
+namespace cq = hvx::rdr::connectionQuery;
+
+NTSTATUS FakeRedirector::control(HANDLE, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength) {
+  const auto* bytes = static_cast<const std::uint8_t*>(in);
+  calls.push_back({code, std::vector<std::uint8_t>(bytes, bytes + (in ? inLength : 0))});
+  switch (code) {
+    case hvx::rdr::FSCTL_RDR_GET_SLOT_BITMAP:
+      if (outLength < 4) return STATUS_INVALID_PARAMETER;
+      bo::putLe32(out, 0, bitmap);
+      return STATUS_SUCCESS;
+    case hvx::rdr::FSCTL_RDR_ADD_CONNECTION: return addStatus;
+    case hvx::rdr::FSCTL_RDR_DELETE_CONNECTION: return deleteStatus;
+    case hvx::rdr::FSCTL_RDR_GET_CONNECTION: {
+      if (queryStatus != STATUS_SUCCESS) return queryStatus;
+      auto* b = static_cast<std::uint8_t*>(out);
+      auto it = drives.find(bo::getLe32(b, cq::Number));
+      if (bo::getLe32(b, cq::Kind) != hvx::rdr::kConnectionDrive || it == drives.end()) {
+        bo::putLe32(b, cq::NameLength, 0);
+        return STATUS_SUCCESS;
+      }
+      const std::u16string& name = it->second;
+      const std::uint32_t nameLength = static_cast<std::uint32_t>(name.size() * 2 + 2);
+      bo::putLe32(b, cq::NameLength, nameLength);
+      if (cq::Name + nameLength > outLength) return STATUS_UNSUCCESSFUL;
+      for (std::size_t i = 0; i < name.size(); ++i) bo::putLe16(b, cq::Name + 2 * i, name[i]);
+      bo::putLe16(b, cq::Name + 2 * name.size(), 0);
+      return STATUS_SUCCESS;
+    }
+    default: return STATUS_SUCCESS;
+  }
+}
+
+void ProviderTest::SetUp() {
+  ready_ = CreateEventA(nullptr, TRUE, TRUE, hvx::np::kServiceReadyEvent);
+  ASSERT_NE(ready_, nullptr);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char name[] = "Host Files";
+  RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
+  RegCloseKey(key);
+  hvx::npn::readProviderName();
+  hvx::npn::resetDriverHandle();
+  hvx::npn::setRedirectorPort(&fake_);
+}
+
+void ProviderTest::TearDown() {
+  hvx::npn::setRedirectorPort(nullptr);
+  hvx::npn::resetDriverHandle();
+  if (ready_) CloseHandle(ready_);
+}
+
+void ProviderTest::configureSystem(const std::string& name, const std::string& alias, const std::string& userId) {
+  HKEY key = nullptr;
+  std::string path = "SOFTWARE\\Corvane\\Halvern\\CurrentVersion\\MX770 Systems\\" + name;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (!alias.empty())
+    RegSetValueExA(key, "Alias", 0, REG_SZ, reinterpret_cast<const BYTE*>(alias.data()), static_cast<DWORD>(alias.size()));
+  if (!userId.empty())
+    RegSetValueExA(key, "Userid", 0, REG_SZ, reinterpret_cast<const BYTE*>(userId.data()),
+                   static_cast<DWORD>(userId.size()));
+  RegCloseKey(key);
+}
+
+}  // namespace nptest
