@@ -58,7 +58,7 @@ TEST_F(ConnectionTest, ChecksOfTheResourceBeforeAnyAdd) {
       {u"X:", u"NOTUNC", ERROR_BAD_NET_NAME},
       {u"X1", u"\\\\SYS\\DIR", ERROR_BAD_DEVICE},
       {u"X:", u"\\\\SYS\\DIR\\", ERROR_BAD_NET_NAME},  // a drive onto a trailing backslash
-      {nullptr, u"\\\\SYS\\DIR", 0},                  // deviceless: success, nothing made
+      {nullptr, u"\\\\SYS\\DIR", 0},                   // deviceless: success, nothing made
   };
   for (const Case& c : cases) {
     EXPECT_EQ(add(c.local, c.remote), c.expected) << std::string(c.remote, c.remote + 4);

@@ -70,7 +70,8 @@ void ProviderTest::configureSystem(const std::string& name, const std::string& a
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   if (!alias.empty())
-    RegSetValueExA(key, "Alias", 0, REG_SZ, reinterpret_cast<const BYTE*>(alias.data()), static_cast<DWORD>(alias.size()));
+    RegSetValueExA(key, "Alias", 0, REG_SZ, reinterpret_cast<const BYTE*>(alias.data()),
+                   static_cast<DWORD>(alias.size()));
   if (!userId.empty())
     RegSetValueExA(key, "Userid", 0, REG_SZ, reinterpret_cast<const BYTE*>(userId.data()),
                    static_cast<DWORD>(userId.size()));

@@ -28,7 +28,7 @@ class FakeRedirector : public hvx::npn::RedirectorPort {
   std::uint32_t bitmap = 1u << hvx::rdr::SERVICE_SLOT_MAIN;
   NTSTATUS addStatus = STATUS_SUCCESS;
   NTSTATUS deleteStatus = STATUS_SUCCESS;
-  NTSTATUS queryStatus = STATUS_SUCCESS;  // forced answer of every query when not success
+  NTSTATUS queryStatus = STATUS_SUCCESS;           // forced answer of every query when not success
   std::map<std::uint32_t, std::u16string> drives;  // drive number -> remote name
   std::vector<Call> calls;
   int sleeps = 0;
