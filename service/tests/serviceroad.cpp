@@ -13,6 +13,7 @@
 
 #include <signal.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace svctest {
@@ -99,6 +100,31 @@ bool ServiceRoad::configure() {
   DWORD one = 1;
   RegSetValueExA(k, "ShareNetwork", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
   RegCloseKey(k);
+  return true;
+}
+
+bool ServiceRoad::registerProvider() {
+  struct Value {
+    const char* key;
+    const char* name;
+    const char* text;
+  } values[] = {
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "Name", "Host Files"},
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "DeviceName", "\\Device\\hvxsfrdr"},
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "ProviderPath", "hvxsfnpn.dll"},
+      {"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder", "hvxsfnpn"},
+  };
+  for (const Value& v : values) {
+    HKEY k = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, v.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS) {
+      error = std::string("provider key not written: ") + v.key;
+      return false;
+    }
+    RegSetValueExA(k, v.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.text),
+                   static_cast<DWORD>(std::strlen(v.text) + 1));
+    RegCloseKey(k);
+  }
   return true;
 }
 

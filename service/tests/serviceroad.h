@@ -37,6 +37,9 @@ class ServiceRoad {
   bool startService();
   // Sets "Death_Event" and waits for the service to end: its exit code, or -1.
   int stopService(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Registers the NT network provider with the router (its key and the provider order), so
+  // drives can be mapped through WNetAddConnection2W in place of mapDrive.
+  bool registerProvider();
   // Defines letter ("X:") onto the redirector's path for the system and tree connects it;
   // the connection stays open until the object goes.
   bool mapDrive(const std::string& letter, const std::string& system);
