@@ -3,9 +3,12 @@
 // it, see the mapping and remove it.
 #include <gtest/gtest.h>
 #include <serviceroad.h>
+#include <winnetwk.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,63 @@ TEST(DriveRoad, AnotherProcessMapsReadsListsAndUnmapsADrive) {
   EXPECT_EQ(gone.code, 2250) << gone.out;
   auto noFile = client("type 'X:\\HELLO.TXT'");
   EXPECT_NE(noFile.code, 0) << noFile.out;
+  EXPECT_EQ(road.stopService(), 0);
+}
+
+TEST(DriveRoad, InformationAndParentOfAPathOnTheHost) {
+  svctest::ServiceRoad road;
+  ASSERT_TRUE(road.addHost("SYS")) << road.error;
+  ASSERT_TRUE(road.configure()) << road.error;
+  ASSERT_TRUE(road.registerProvider()) << road.error;
+  ASSERT_TRUE(road.startKernel()) << road.error;
+  ASSERT_TRUE(road.startService()) << road.error;
+  std::filesystem::create_directories(road.served("SYS") / "A" / "B");
+
+  std::u16string deep = u"\\\\SYS\\A\\B";
+  NETRESOURCEW nr{};
+  nr.lpRemoteName = deep.data();
+  alignas(8) std::uint8_t buffer[1024];
+  DWORD size = sizeof buffer;
+  LPWSTR rest = nullptr;
+  ASSERT_EQ(WNetGetResourceInformationW(&nr, buffer, &size, &rest), 0u);
+  auto* r = reinterpret_cast<NETRESOURCEW*>(buffer);
+  EXPECT_EQ(std::u16string(r->lpRemoteName), u"\\\\SYS");
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(std::u16string(rest), u"\\A\\B");
+  EXPECT_EQ(r->dwType, RESOURCETYPE_DISK);
+  EXPECT_EQ(r->dwDisplayType, RESOURCEDISPLAYTYPE_DIRECTORY);
+  EXPECT_EQ(r->dwUsage, RESOURCEUSAGE_CONNECTABLE);
+
+  size = sizeof buffer;
+  ASSERT_EQ(WNetGetResourceParentW(&nr, buffer, &size), 0u);
+  EXPECT_EQ(std::u16string(r->lpRemoteName), u"\\\\SYS\\A");
+  ASSERT_NE(r->lpProvider, nullptr);
+  EXPECT_EQ(std::u16string(r->lpProvider), u"Host Files");
+  EXPECT_EQ(r->dwDisplayType, RESOURCEDISPLAYTYPE_SHARE);
+
+  std::u16string missing = u"\\\\SYS\\A\\NONE";
+  nr.lpRemoteName = missing.data();
+  size = sizeof buffer;
+  EXPECT_EQ(WNetGetResourceParentW(&nr, buffer, &size), ERROR_BAD_NET_NAME) << "the parent exists, the name does not";
+  size = sizeof buffer;
+  EXPECT_EQ(WNetGetResourceInformationW(&nr, buffer, &size, &rest), ERROR_BAD_NET_NAME);
+
+  // Folders of a host resource, through the router's enumeration.
+  std::u16string top = u"\\\\SYS\\A";
+  nr.lpRemoteName = top.data();
+  HANDLE h = nullptr;
+  ASSERT_EQ(WNetOpenEnumW(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, 0, &nr, &h), 0u);
+  std::vector<std::u16string> names;
+  for (int guard = 0; guard < 10; ++guard) {
+    DWORD count = 0xFFFFFFFF;
+    size = sizeof buffer;
+    DWORD e = WNetEnumResourceW(h, &count, buffer, &size);
+    if (e == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(e, 0u);
+    for (DWORD i = 0; i < count; ++i) names.push_back(r[i].lpRemoteName);
+  }
+  EXPECT_EQ(names, std::vector<std::u16string>{u"\\\\SYS\\A\\B"});
+  EXPECT_EQ(WNetCloseEnum(h), 0u);
   EXPECT_EQ(road.stopService(), 0);
 }
 
