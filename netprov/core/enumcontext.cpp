@@ -40,7 +40,9 @@ class Filler {
       : c_(c), wanted_(wanted), packer_(buffer, size), provider_(provider) {}
 
   DWORD filled() const { return filled_; }
-  bool full() const { return filled_ >= wanted_ || packer_.room() < sizeof(NETRESOURCEW); }
+  // Only the count stops a producer: an entry that finds no room is kept for the next call,
+  // and when it is the first the caller learns the size it needs.
+  bool full() const { return filled_ >= wanted_; }
   // Bytes the record that did not fit needs.
   DWORD refusedSize() const { return refused_; }
 

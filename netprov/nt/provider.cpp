@@ -30,13 +30,17 @@ void readProviderName() {
   std::u16string value;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kProviderKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    char data[kNameChars * 2] = {};
-    DWORD size = sizeof data;
+    // The value may be longer than the name keeps: read it whole, then cut it.
+    DWORD size = 0;
     DWORD type = 0;
-    if (RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<LPBYTE>(data), &size) == ERROR_SUCCESS &&
-        type == REG_SZ) {
-      value = np::fromAnsi(std::string_view(data, strnlen(data, std::min<std::size_t>(size, sizeof data))));
-      if (value.size() > kNameChars - 1) value.resize(kNameChars - 1);
+    if (RegQueryValueExA(key, "Name", nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ && size > 0) {
+      std::string data(size, '\0');
+      if (RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size) ==
+          ERROR_SUCCESS) {
+        value =
+            np::fromAnsi(std::string_view(data.data(), strnlen(data.data(), std::min<std::size_t>(size, data.size()))));
+        if (value.size() > kNameChars - 1) value.resize(kNameChars - 1);
+      }
     }
     RegCloseKey(key);
   }

@@ -72,13 +72,16 @@ TEST_F(EnumerateTest, ShortBufferGivesMoreDataAndTheSameEntryFirstNextTime) {
   configureSystem("LONGSYSTEMNAME.EXA", "");
   HANDLE h = open(RESOURCE_GLOBALNET);
   alignas(8) std::uint8_t buffer[1024];
-  DWORD count = 1, size = sizeof(NETRESOURCEW) + 8;
+  DWORD count = 1, size = 4;
+  ASSERT_EQ(NPEnumResource(h, &count, buffer, &size), ERROR_MORE_DATA) << "no room for even the record";
+  EXPECT_EQ(count, 0u);
+  size = sizeof(NETRESOURCEW) + 8;
   ASSERT_EQ(NPEnumResource(h, &count, buffer, &size), ERROR_MORE_DATA);
   const std::u16string name = u"\\\\LONGSYSTEMNAME.EXA";
   EXPECT_EQ(size, sizeof(NETRESOURCEW) + (name.size() + 1) * 2 + 2 + (std::u16string(u"Host Files").size() + 1) * 2);
   DWORD tiny = 4;
   count = 1;
-  EXPECT_EQ(NPEnumResource(h, &count, buffer, &tiny), ERROR_MORE_DATA) << "no room for even the record";
+  EXPECT_EQ(NPEnumResource(h, &count, buffer, &tiny), ERROR_MORE_DATA) << "the saved entry still does not fit";
   count = 1;
   size = sizeof buffer;
   ASSERT_EQ(NPEnumResource(h, &count, buffer, &size), 0u);
