@@ -29,11 +29,7 @@ constexpr DWORD ERROR_NO_REMOTE_NAME = 1245;
 
 // The driver open and the service registered in its slot 11, waiting for both.
 DWORD waitForRedirector() {
-  for (int i = 0; i < kOpenTries && !driverOpen(); ++i) {
-    if (openDriver()) break;
-    port().sleep(kPollMs);
-  }
-  if (!driverOpen()) return ERROR_NO_NETWORK;
+  if (!waitForDriver(kOpenTries, kPollMs)) return ERROR_NO_NETWORK;
   for (int poll = 0;; ++poll) {
     std::uint8_t bitmap[4] = {};
     if (fsControl(hvx::rdr::FSCTL_RDR_GET_SLOT_BITMAP, nullptr, 0, bitmap, sizeof bitmap) != STATUS_SUCCESS) {
@@ -85,11 +81,7 @@ DWORD addConnection(LPNETRESOURCEW resource) {
   if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, dosName.c_str(), target.c_str())) {
     // A drive letter that cannot be linked is no mapping: take the connection back.
     DWORD error = GetLastError();
-    std::uint8_t del[hvx::rdr::connectionDelete::Length] = {};
-    bo::putLe32(del, hvx::rdr::connectionDelete::Kind, static_cast<std::uint32_t>(device.kind));
-    bo::putLe32(del, hvx::rdr::connectionDelete::Number, device.number);
-    bo::putLe32(del, hvx::rdr::connectionDelete::Force, 1);
-    fsControl(hvx::rdr::FSCTL_RDR_DELETE_CONNECTION, del, sizeof del, nullptr, 0);
+    deleteConnection(device.kind, device.number, true);
     return error != 0 ? error : ERROR_NO_NETWORK;
   }
   return 0;
@@ -119,18 +111,13 @@ DWORD WINAPI NPAddConnection(LPNETRESOURCEW netResource, LPWSTR password, LPWSTR
 }
 
 DWORD WINAPI NPCancelConnection(LPWSTR name, BOOL force) {
-  namespace bo = hvx::byteorder;
   std::u16string_view text = hvx::np::textOf(name);
   hvx::np::LocalDevice device;
   if (hvx::np::parseLocalDevice(text, device) != 0) {
     // A deviceless connection was never handed to the redirector: nothing to remove.
     return hvx::npn::result(hvx::np::isConfiguredSystem(text) ? 0 : ERROR_NOT_CONNECTED);
   }
-  std::uint8_t del[hvx::rdr::connectionDelete::Length] = {};
-  bo::putLe32(del, hvx::rdr::connectionDelete::Kind, static_cast<std::uint32_t>(device.kind));
-  bo::putLe32(del, hvx::rdr::connectionDelete::Number, device.number);
-  bo::putLe32(del, hvx::rdr::connectionDelete::Force, force ? 1 : 0);
-  NTSTATUS s = hvx::npn::fsControl(hvx::rdr::FSCTL_RDR_DELETE_CONNECTION, del, sizeof del, nullptr, 0);
+  NTSTATUS s = hvx::npn::deleteConnection(device.kind, device.number, force != FALSE);
   if (s == STATUS_FILES_OPEN) return hvx::npn::result(ERROR_OPEN_FILES);
   if (s != STATUS_SUCCESS) return hvx::npn::result(ERROR_NOT_CONNECTED);
   std::u16string dosName(text.substr(0, device.kind == hvx::np::DeviceKind::DRIVE ? 2 : 4));

@@ -36,11 +36,7 @@ DWORD WINAPI NPLogonNotify(PLUID, LPCWSTR authentInfoType, LPVOID authentInfo, L
   std::u16string user = counted(logon->UserName);
   std::u16string domain = counted(logon->LogonDomainName);
   if (user.compare(0, kGinaPrefix.size(), kGinaPrefix) == 0) return result(ERROR_NO_NETWORK);
-  for (int i = 0; i < kOpenTries && !driverOpen(); ++i) {
-    if (openDriver()) break;
-    port().sleep(kPollMs);
-  }
-  if (!driverOpen()) hvx::np::logFailure(__LINE__, 0, 0);
+  if (!waitForDriver(kOpenTries, kPollMs)) hvx::np::logFailure(__LINE__, 0, 0);
   std::u16string account = domain.empty() ? user : domain + u"\\" + user;
   BYTE sid[1040];
   DWORD sidSize = sizeof sid;

@@ -75,6 +75,23 @@ bool openDriver() {
 
 bool ensureDriver() { return driverOpen() || openDriver(); }
 
+bool waitForDriver(int tries, DWORD sleepMs) {
+  for (int i = 0; i < tries && !driverOpen(); ++i) {
+    if (openDriver()) break;
+    port().sleep(sleepMs);
+  }
+  return driverOpen();
+}
+
+NTSTATUS deleteConnection(np::DeviceKind kind, std::uint32_t number, bool force) {
+  namespace cd = hvx::rdr::connectionDelete;
+  std::uint8_t record[cd::Length] = {};
+  bo::putLe32(record, cd::Kind, static_cast<std::uint32_t>(kind));
+  bo::putLe32(record, cd::Number, number);
+  bo::putLe32(record, cd::Force, force ? 1 : 0);
+  return fsControl(hvx::rdr::FSCTL_RDR_DELETE_CONNECTION, record, sizeof record, nullptr, 0);
+}
+
 NTSTATUS fsControl(ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength) {
   if (!ensureDriver()) return STATUS_UNSUCCESSFUL;
   return port().control(driverHandle.load(), code, in, inLength, out, outLength);

@@ -35,6 +35,10 @@ bool openDriver();
 bool driverOpen();
 // Opens it once when it is not open; true when it is open afterwards.
 bool ensureDriver();
+// Tries to open it up to tries times, sleeping between tries; true when it is open.
+bool waitForDriver(int tries, DWORD sleepMs);
+// FSCTL_RDR_DELETE_CONNECTION of a drive or port.
+NTSTATUS deleteConnection(np::DeviceKind kind, std::uint32_t number, bool force);
 
 NTSTATUS fsControl(ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength);
 

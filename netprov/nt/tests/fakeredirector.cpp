@@ -43,16 +43,20 @@ NTSTATUS FakeRedirector::control(HANDLE, ULONG code, const void* in, ULONG inLen
   }
 }
 
+void setMachineText(const std::string& key, const char* name, const std::string& text) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                           static_cast<DWORD>(text.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
 void ProviderTest::SetUp() {
   ready_ = CreateEventA(nullptr, TRUE, TRUE, hvx::np::kServiceReadyEvent);
   ASSERT_NE(ready_, nullptr);
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  const char name[] = "Host Files";
-  RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name), sizeof name);
-  RegCloseKey(key);
+  setMachineText("SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "Name", "Host Files");
   hvx::npn::readProviderName();
   hvx::npn::resetDriverHandle();
   hvx::npn::setRedirectorPort(&fake_);

@@ -61,14 +61,8 @@ TEST_F(ResourceTest, StandingDownBesideTheCoexistingSuite) {
 }
 
 TEST_F(ResourceTest, AnOverlongProviderNameIsCutTo127Characters) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  std::string name(300, 'N');
-  RegSetValueExA(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                 static_cast<DWORD>(name.size() + 1));
-  RegCloseKey(key);
+  nptest::setMachineText("SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "Name",
+                         std::string(300, 'N'));
   hvx::npn::readProviderName();
   EXPECT_EQ(hvx::npn::providerName(), std::u16string(127, u'N'));
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider");

@@ -25,13 +25,15 @@ ClientRun client(const std::string& arguments) {
   return r;
 }
 
+// One host "SYS", the provider registered, the kernel and the service running.
+bool startRoad(svctest::ServiceRoad& road) {
+  return road.addHost("SYS") && road.configure() && road.registerProvider() && road.startKernel() &&
+         road.startService();
+}
+
 TEST(DriveRoad, AnotherProcessMapsReadsListsAndUnmapsADrive) {
   svctest::ServiceRoad road;
-  ASSERT_TRUE(road.addHost("SYS")) << road.error;
-  ASSERT_TRUE(road.configure()) << road.error;
-  ASSERT_TRUE(road.registerProvider()) << road.error;
-  ASSERT_TRUE(road.startKernel()) << road.error;
-  ASSERT_TRUE(road.startService()) << road.error;
+  ASSERT_TRUE(startRoad(road)) << road.error;
   std::ofstream(road.served("SYS") / "HELLO.TXT") << "hello from the host";
 
   auto map = client("map X: '\\\\sys'");
@@ -59,11 +61,7 @@ TEST(DriveRoad, AnotherProcessMapsReadsListsAndUnmapsADrive) {
 
 TEST(DriveRoad, InformationAndParentOfAPathOnTheHost) {
   svctest::ServiceRoad road;
-  ASSERT_TRUE(road.addHost("SYS")) << road.error;
-  ASSERT_TRUE(road.configure()) << road.error;
-  ASSERT_TRUE(road.registerProvider()) << road.error;
-  ASSERT_TRUE(road.startKernel()) << road.error;
-  ASSERT_TRUE(road.startService()) << road.error;
+  ASSERT_TRUE(startRoad(road)) << road.error;
   std::filesystem::create_directories(road.served("SYS") / "A" / "B");
 
   std::u16string deep = u"\\\\SYS\\A\\B";

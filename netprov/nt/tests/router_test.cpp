@@ -13,19 +13,10 @@ class RouterTest : public ProviderTest {
  protected:
   void SetUp() override {
     ProviderTest::SetUp();
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char order[] = "missingprov,hvxsfnpn";
-    RegSetValueExA(key, "ProviderOrder", 0, REG_SZ, reinterpret_cast<const BYTE*>(order), sizeof order);
-    RegCloseKey(key);
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", 0,
-                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const char path[] = "hvxsfnpn.dll";
-    RegSetValueExA(key, "ProviderPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path);
-    RegCloseKey(key);
+    nptest::setMachineText("SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder",
+                           "missingprov,hvxsfnpn");
+    nptest::setMachineText("SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "ProviderPath",
+                           "hvxsfnpn.dll");
     configureSystem("SYS.EXAMPLE", "SYS", "ALICE");
   }
 };
