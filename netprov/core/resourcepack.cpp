@@ -10,7 +10,7 @@ DWORD copyWithSize(const char16_t* text, char16_t* destination, DWORD* length) {
   std::u16string_view s = text ? std::u16string_view(text) : std::u16string_view();
   const DWORD needed = static_cast<DWORD>(s.size() + 1);
   if (destination != nullptr && *length >= needed) {
-    std::memcpy(destination, s.data(), s.size() * sizeof(char16_t));
+    if (!s.empty()) std::memcpy(destination, s.data(), s.size() * sizeof(char16_t));
     destination[s.size()] = 0;
     return 0;
   }
@@ -40,7 +40,7 @@ bool ResourcePacker::packString(std::u16string_view text, LPWSTR* slot) {
   back_ -= bytes;
   room_ -= bytes;
   auto* out = reinterpret_cast<char16_t*>(base_ + back_);
-  std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+  if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
   out[text.size()] = 0;
   *slot = out;
   return true;
