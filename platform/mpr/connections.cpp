@@ -25,8 +25,12 @@ DWORD WINAPI WNetAddConnection2W(LPNETRESOURCEW netResource, LPCWSTR password, L
 DWORD WINAPI WNetAddConnection3W(HWND owner, LPNETRESOURCEW netResource, LPCWSTR password, LPCWSTR userName,
                                  DWORD flags) {
   if (netResource == nullptr) return answer(ERROR_INVALID_PARAMETER);
+  std::vector<const hvx::mpr::Provider*> chosen = providersFor(netResource->lpProvider);
+  if (chosen.empty() && netResource->lpProvider != nullptr && netResource->lpProvider[0] != 0) {
+    return answer(ERROR_BAD_PROVIDER);
+  }
   DWORD result = ERROR_NO_NETWORK;
-  for (const hvx::mpr::Provider* p : providersFor(netResource->lpProvider)) {
+  for (const hvx::mpr::Provider* p : chosen) {
     // Providers take non-const strings; they work on copies of what they change.
     auto* pw = const_cast<LPWSTR>(password);
     auto* user = const_cast<LPWSTR>(userName);

@@ -128,6 +128,10 @@ bool ServiceRoad::registerProvider() {
   return true;
 }
 
+bool ServiceRoad::startDriveRoad(const std::string& system) {
+  return addHost(system) && configure() && registerProvider() && startKernel() && startService();
+}
+
 bool ServiceRoad::startKernel() {
   kernel_ = hvx::test::startProgram("hvxkernel", {"--no-registry", "--driver", "hvxsfrdr"});
   if (kernel_ <= 0 || !hvx::test::waitUntil([&] {

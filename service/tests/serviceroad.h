@@ -40,6 +40,9 @@ class ServiceRoad {
   // Registers the NT network provider with the router (its key and the provider order), so
   // drives can be mapped through WNetAddConnection2W in place of mapDrive.
   bool registerProvider();
+  // The whole drive road for one system: its host, the configuration, the provider
+  // registered, the kernel and the service.
+  bool startDriveRoad(const std::string& system);
   // Defines letter ("X:") onto the redirector's path for the system and tree connects it;
   // the connection stays open until the object goes.
   bool mapDrive(const std::string& letter, const std::string& system);

@@ -25,15 +25,9 @@ ClientRun client(const std::string& arguments) {
   return r;
 }
 
-// One host "SYS", the provider registered, the kernel and the service running.
-bool startRoad(svctest::ServiceRoad& road) {
-  return road.addHost("SYS") && road.configure() && road.registerProvider() && road.startKernel() &&
-         road.startService();
-}
-
 TEST(DriveRoad, AnotherProcessMapsReadsListsAndUnmapsADrive) {
   svctest::ServiceRoad road;
-  ASSERT_TRUE(startRoad(road)) << road.error;
+  ASSERT_TRUE(road.startDriveRoad("SYS")) << road.error;
   std::ofstream(road.served("SYS") / "HELLO.TXT") << "hello from the host";
 
   auto map = client("map X: '\\\\sys'");
@@ -61,7 +55,7 @@ TEST(DriveRoad, AnotherProcessMapsReadsListsAndUnmapsADrive) {
 
 TEST(DriveRoad, InformationAndParentOfAPathOnTheHost) {
   svctest::ServiceRoad road;
-  ASSERT_TRUE(startRoad(road)) << road.error;
+  ASSERT_TRUE(road.startDriveRoad("SYS")) << road.error;
   std::filesystem::create_directories(road.served("SYS") / "A" / "B");
 
   std::u16string deep = u"\\\\SYS\\A\\B";

@@ -38,6 +38,9 @@ TEST_F(RouterTest, CallsReachTheProviderOfTheOrder) {
   nr.lpRemoteName = bad.data();
   EXPECT_EQ(WNetAddConnection2W(&nr, nullptr, nullptr, 0), ERROR_BAD_NET_NAME);
   EXPECT_EQ(WNetCancelConnection2W(u"\\\\SYS\\DIR", 0, FALSE), 0u);
+  std::u16string nobody = u"Nobody";
+  nr.lpProvider = nobody.data();
+  EXPECT_EQ(WNetAddConnection2W(&nr, nullptr, nullptr, 0), ERROR_BAD_PROVIDER);
 
   char16_t user[32];
   length = 32;

@@ -9,9 +9,7 @@ hvx::test::ToolRun net(const std::string& arguments) { return hvx::test::runTool
 
 TEST(HvxNet, MapsListsBrowsesAndUnmapsADrive) {
   svctest::ServiceRoad road;
-  ASSERT_TRUE(road.addHost("SYS") && road.configure() && road.registerProvider() && road.startKernel() &&
-              road.startService())
-      << road.error;
+  ASSERT_TRUE(road.startDriveRoad("SYS")) << road.error;
   std::filesystem::create_directories(road.served("SYS") / "DIR");
 
   auto view = net("view");
