@@ -103,7 +103,8 @@ DWORD addConnectionError(NTSTATUS status) {
 extern "C" {
 
 DWORD WINAPI NPAddConnection3(HWND, LPNETRESOURCEW netResource, LPWSTR, LPWSTR, DWORD) {
-  return hvx::npn::result(hvx::npn::addConnection(netResource));
+  hvx::npn::EntryTrace trace(1);
+  return trace.done(hvx::npn::addConnection(netResource));
 }
 
 DWORD WINAPI NPAddConnection(LPNETRESOURCEW netResource, LPWSTR password, LPWSTR userName) {
@@ -111,29 +112,31 @@ DWORD WINAPI NPAddConnection(LPNETRESOURCEW netResource, LPWSTR password, LPWSTR
 }
 
 DWORD WINAPI NPCancelConnection(LPWSTR name, BOOL force) {
+  hvx::npn::EntryTrace trace(2);
   std::u16string_view text = hvx::np::textOf(name);
   hvx::np::LocalDevice device;
   if (hvx::np::parseLocalDevice(text, device) != 0) {
     // A deviceless connection was never handed to the redirector: nothing to remove.
-    return hvx::npn::result(hvx::np::isConfiguredSystem(text) ? 0 : ERROR_NOT_CONNECTED);
+    return trace.done(hvx::np::isConfiguredSystem(text) ? 0 : ERROR_NOT_CONNECTED);
   }
   NTSTATUS s = hvx::npn::deleteConnection(device.kind, device.number, force != FALSE);
-  if (s == STATUS_FILES_OPEN) return hvx::npn::result(ERROR_OPEN_FILES);
-  if (s != STATUS_SUCCESS) return hvx::npn::result(ERROR_NOT_CONNECTED);
+  if (s == STATUS_FILES_OPEN) return trace.done(ERROR_OPEN_FILES);
+  if (s != STATUS_SUCCESS) return trace.done(ERROR_NOT_CONNECTED);
   std::u16string dosName(text.substr(0, device.kind == hvx::np::DeviceKind::DRIVE ? 2 : 4));
   DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION, dosName.c_str(), nullptr);
-  return 0;
+  return trace.done(0);
 }
 
 DWORD WINAPI NPGetConnection(LPWSTR localName, LPWSTR remoteName, LPDWORD length) {
-  if (length == nullptr) return hvx::npn::result(ERROR_INVALID_PARAMETER);
+  hvx::npn::EntryTrace trace(3);
+  if (length == nullptr) return trace.done(ERROR_INVALID_PARAMETER);
   hvx::np::LocalDevice device;
-  if (hvx::np::parseLocalDevice(hvx::np::textOf(localName), device) != 0) return hvx::npn::result(ERROR_BAD_DEVICE);
+  if (hvx::np::parseLocalDevice(hvx::np::textOf(localName), device) != 0) return trace.done(ERROR_BAD_DEVICE);
   std::u16string remote;
   NTSTATUS s = hvx::npn::queryConnection(device.kind, device.number, remote);
-  if (s != STATUS_SUCCESS) return hvx::npn::result(ERROR_BAD_DEVICE);
-  if (remote.empty()) return hvx::npn::result(ERROR_NOT_CONNECTED);
-  return hvx::npn::result(hvx::np::copyWithSize(remote.c_str(), remoteName, length));
+  if (s != STATUS_SUCCESS) return trace.done(ERROR_BAD_DEVICE);
+  if (remote.empty()) return trace.done(ERROR_NOT_CONNECTED);
+  return trace.done(hvx::np::copyWithSize(remote.c_str(), remoteName, length));
 }
 
 }  // extern "C"

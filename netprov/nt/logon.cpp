@@ -25,17 +25,18 @@ extern "C" {
 
 DWORD WINAPI NPLogonNotify(PLUID, LPCWSTR authentInfoType, LPVOID authentInfo, LPCWSTR, LPVOID, LPWSTR, LPVOID,
                            LPWSTR* logonScript) {
+  hvx::npn::EntryTrace trace(31);
   using namespace hvx::npn;
   if (logonScript != nullptr) *logonScript = nullptr;
-  if (standingDown()) return result(ERROR_NO_NETWORK);
+  if (standingDown()) return trace.done(ERROR_NO_NETWORK);
   if (authentInfo == nullptr || authentInfoType == nullptr ||
       std::u16string_view(authentInfoType) != MSV1_0_INTERACTIVE_AUTHENTICATION) {
-    return result(ERROR_INVALID_PARAMETER);
+    return trace.done(ERROR_INVALID_PARAMETER);
   }
   const auto* logon = static_cast<const MSV1_0_INTERACTIVE_LOGON*>(authentInfo);
   std::u16string user = counted(logon->UserName);
   std::u16string domain = counted(logon->LogonDomainName);
-  if (user.compare(0, kGinaPrefix.size(), kGinaPrefix) == 0) return result(ERROR_NO_NETWORK);
+  if (user.compare(0, kGinaPrefix.size(), kGinaPrefix) == 0) return trace.done(ERROR_NO_NETWORK);
   if (!waitForDriver(kOpenTries, kPollMs)) hvx::np::logFailure(__LINE__, 0, 0);
   std::u16string account = domain.empty() ? user : domain + u"\\" + user;
   BYTE sid[1040];
@@ -51,7 +52,7 @@ DWORD WINAPI NPLogonNotify(PLUID, LPCWSTR authentInfoType, LPVOID authentInfo, L
   wipe(password.data(), password.size() * sizeof(char16_t));
   fsControl(hvx::rdr::FSCTL_RDR_SET_LOGON_CREDENTIALS, record.data(), static_cast<ULONG>(record.size()), nullptr, 0);
   wipe(record.data(), record.size());
-  return 0;
+  return trace.done(0);
 }
 
 }  // extern "C"

@@ -9,6 +9,8 @@
 #include "redirector.h"
 #include "uncname.h"
 
+HVX_TRACE_DEFINE_COMPONENT(TRACE_COMP_PROVIDER);
+
 namespace hvx::npn {
 
 namespace {
@@ -70,6 +72,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 }
 
 DWORD WINAPI NPGetCaps(DWORD index) {
+  hvx::npn::EntryTrace trace(40);
   const bool down = hvx::npn::standingDown();
   switch (index) {
     case WNNC_SPEC_VERSION: return 0x40000;
@@ -89,7 +92,9 @@ DWORD WINAPI NPGetCaps(DWORD index) {
       return hvx::npn::openDriver() ? 1 : WNNC_WAIT_FOR_START;
     case WNNC_CONNECTION_FLAGS: return 0;
     case 14: return down ? 0 : 6;
-    default: return 0;
+    default:
+      trace.error(1);  // an index the provider does not know
+      return 0;
   }
 }
 
