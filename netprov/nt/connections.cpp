@@ -44,12 +44,17 @@ DWORD waitForRedirector() {
   return ERROR_NO_NETWORK;
 }
 
-// "\X:\SYS\DIR" or "\LPT1:\SYS\DIR" for a local device and a UNC name, upper-cased.
-std::u16string connectionPath(const np::LocalDevice& device, std::u16string_view remoteName) {
+// The DOS device name of a local device: "X:" or "LPT1", upper case.
+std::u16string dosDeviceName(const np::LocalDevice& device) {
   char16_t local[6] = {};
   DWORD room = 6;
   np::formatLocalDevice(device.number, device.kind, local, &room);
-  std::u16string path = u"\\" + std::u16string(local);
+  return local;
+}
+
+// "\X:\SYS\DIR" or "\LPT1:\SYS\DIR" for a local device and a UNC name, upper-cased.
+std::u16string connectionPath(const np::LocalDevice& device, std::u16string_view remoteName) {
+  std::u16string path = u"\\" + dosDeviceName(device);
   if (device.kind == np::DeviceKind::PORT) path += u":";
   return path + u"\\" + np::upperCopy(remoteName.substr(2));
 }
@@ -76,7 +81,7 @@ DWORD addConnection(LPNETRESOURCEW resource) {
   NTSTATUS s =
       fsControl(hvx::rdr::FSCTL_RDR_ADD_CONNECTION, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr, 0);
   if (s != STATUS_SUCCESS) return addConnectionError(s);
-  std::u16string dosName(localName.substr(0, device.kind == np::DeviceKind::DRIVE ? 2 : 4));
+  std::u16string dosName = dosDeviceName(device);
   std::u16string target = std::u16string(hvx::rdr::kDeviceName) + path;
   if (!DefineDosDeviceW(DDD_RAW_TARGET_PATH, dosName.c_str(), target.c_str())) {
     // A drive letter that cannot be linked is no mapping: take the connection back.
@@ -122,7 +127,7 @@ DWORD WINAPI NPCancelConnection(LPWSTR name, BOOL force) {
   NTSTATUS s = hvx::npn::deleteConnection(device.kind, device.number, force != FALSE);
   if (s == STATUS_FILES_OPEN) return trace.done(ERROR_OPEN_FILES);
   if (s != STATUS_SUCCESS) return trace.done(ERROR_NOT_CONNECTED);
-  std::u16string dosName(text.substr(0, device.kind == hvx::np::DeviceKind::DRIVE ? 2 : 4));
+  std::u16string dosName = hvx::npn::dosDeviceName(device);
   DefineDosDeviceW(DDD_RAW_TARGET_PATH | DDD_REMOVE_DEFINITION, dosName.c_str(), nullptr);
   return trace.done(0);
 }
