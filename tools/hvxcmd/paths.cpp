@@ -80,7 +80,6 @@ bool findMatches(std::u16string_view pattern, bool folderContents, std::vector<M
     }
   }
   const std::u16string folder = folderOf(search);
-  const bool wildcards = hasWildcards(search);
   WIN32_FIND_DATAW found;
   Search handle(FindFirstFileW(search.c_str(), &found));
   if (handle.get() == INVALID_HANDLE_VALUE) {
@@ -95,9 +94,7 @@ bool findMatches(std::u16string_view pattern, bool folderContents, std::vector<M
     m.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;
     m.written = found.ftLastWriteTime;
     matches->push_back(std::move(m));
-    // A name without wildcards names one entry: there is nothing further to ask for.
-  } while (wildcards && FindNextFileW(handle.get(), &found));
-  if (!wildcards) return true;
+  } while (FindNextFileW(handle.get(), &found));
   DWORD last = GetLastError();
   if (last != ERROR_NO_MORE_FILES) {
     *error = last;
