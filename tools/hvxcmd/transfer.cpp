@@ -55,8 +55,13 @@ bool copyFile(const std::u16string& source, const std::u16string& target) {
       return false;
     }
   }
-  if (!out.close()) {
-    const DWORD error = GetLastError();
+  // Writes the host takes without answering report their failure at the next flush, which a
+  // close could only drop.
+  const bool flushed = FlushFileBuffers(out.get()) != FALSE;
+  const DWORD flushError = flushed ? ERROR_SUCCESS : GetLastError();
+  const bool closed = out.close();
+  if (!flushed || !closed) {
+    const DWORD error = flushed ? GetLastError() : flushError;
     DeleteFileW(target.c_str());
     reportError("copy", target, error);
     return false;

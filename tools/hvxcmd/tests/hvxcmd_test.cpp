@@ -131,8 +131,9 @@ TEST(HvxcmdLocal, FailuresAreWordsWithTheCodeAndLoseNothing) {
 
 class HvxcmdDrive : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(road.addHost("MXHOST")) << road.error;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(start("")); }
+  void start(const std::string& faults) {
+    ASSERT_TRUE(road.addHost("MXHOST", faults)) << road.error;
     ASSERT_TRUE(road.configure()) << road.error;
     ASSERT_TRUE(road.startKernel()) << road.error;
     ASSERT_TRUE(road.startService()) << road.error;
@@ -210,6 +211,30 @@ TEST_F(HvxcmdDrive, EveryCommandOnTheDrive) {
   hvx::test::ToolRun unmapped = hvxcmd("dir 'Q:\\'");
   EXPECT_EQ(unmapped.code, 1);
   EXPECT_NE(unmapped.out.find("[3]"), std::string::npos) << unmapped.out;
+}
+
+// The host's faults as a copy onto the drive meets them: the copy says why and leaves no half
+// file behind, and the drive goes on working.
+class HvxcmdDriveFaults : public HvxcmdDrive {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(HvxcmdDriveFaults, AFullHostDiskFailsTheCopyAndLeavesNoHalfFile) {
+  ASSERT_NO_FATAL_FAILURE(start("fail-write 2 code 11\n"));
+  const fs::path local = road.served("MXHOST").parent_path() / "local";
+  fs::create_directories(local);
+  writeBytes(local / "big.bin", patterned(400000));
+
+  hvx::test::ToolRun full = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'");
+  EXPECT_EQ(full.code, 1) << full.out;
+  EXPECT_NE(full.out.find("hvxcmd copy: X:\\big.bin: "), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find("0 file(s) copied."), std::string::npos) << full.out;
+  EXPECT_FALSE(fs::exists(onHost("big.bin"))) << "the half copy is removed";
+
+  hvx::test::ToolRun again = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'");
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_TRUE(bytesOf(onHost("big.bin")) == patterned(400000));
 }
 
 }  // namespace
