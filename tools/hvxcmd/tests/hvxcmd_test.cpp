@@ -237,4 +237,39 @@ TEST_F(HvxcmdDriveFaults, AFullHostDiskFailsTheCopyAndLeavesNoHalfFile) {
   EXPECT_TRUE(bytesOf(onHost("big.bin")) == patterned(400000));
 }
 
+TEST_F(HvxcmdDriveFaults, ALineDroppedMidCopyNeverLeavesWrongBytes) {
+  // The drop lands on a different request each time (the sign-on, the open, a write, the flush,
+  // the close), of the first copy or of the next. A copy that meets it fails cleanly or
+  // succeeds whole; the drop fires once, so at most one copy fails and the drive works after it.
+  for (int message : {8, 10, 12, 14, 16, 20, 24}) {
+    SCOPED_TRACE("line dropped at message " + std::to_string(message));
+    svctest::ServiceRoad fresh;
+    ASSERT_TRUE(fresh.addHost("MXHOST", "drop " + std::to_string(message) + "\n")) << fresh.error;
+    ASSERT_TRUE(fresh.configure()) << fresh.error;
+    ASSERT_TRUE(fresh.startKernel()) << fresh.error;
+    ASSERT_TRUE(fresh.startService()) << fresh.error;
+    ASSERT_TRUE(fresh.mapDrive("X:", "MXHOST")) << fresh.error;
+    const fs::path local = fresh.served("MXHOST").parent_path() / "local";
+    fs::create_directories(local);
+    const std::string content = patterned(400000);
+    writeBytes(local / "big.bin", content);
+
+    int failures = 0;
+    for (int copy = 0; copy < 3; ++copy) {
+      const std::string name = "copy" + std::to_string(copy) + ".bin";
+      hvx::test::ToolRun run = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\" + name + "'");
+      const fs::path target = fresh.served("MXHOST") / name;
+      if (run.code == 0) {
+        EXPECT_TRUE(bytesOf(target) == content) << name << ": a copy that says it worked is whole";
+        continue;
+      }
+      ++failures;
+      EXPECT_EQ(run.code, 1) << run.out;
+      EXPECT_NE(run.out.find("0 file(s) copied."), std::string::npos) << run.out;
+      EXPECT_FALSE(fs::exists(target)) << name << ": a failed copy leaves no half file: " << run.out;
+    }
+    EXPECT_LE(failures, 1) << "the drive works again after the drop";
+  }
+}
+
 }  // namespace
