@@ -4,6 +4,8 @@
 
 #include "serviceroad.h"
 
+#include <snanode.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -270,6 +272,45 @@ TEST_F(HvxcmdDriveFaults, ALineDroppedMidCopyNeverLeavesWrongBytes) {
     }
     EXPECT_LE(failures, 1) << "the drive works again after the drop";
   }
+}
+
+TEST_F(HvxcmdDriveFaults, AHostThatStopsAnsweringFailsTheCopyAfterTheTimeOutAndOtherDrivesWork) {
+  ASSERT_TRUE(road.addHost("MXHOST", "silent 10\n")) << road.error;
+  ASSERT_TRUE(road.addHost("OTHER")) << road.error;
+  ASSERT_TRUE(road.configure()) << road.error;
+  hvx::sna::NodeConfig node;
+  ASSERT_EQ(hvx::sna::readNodeConfig(node), hvx::sna::NodeResult::OK);
+  node.receiveTimeoutSeconds = 3;
+  ASSERT_EQ(hvx::sna::writeNodeConfig(node), hvx::sna::NodeResult::OK);
+  ASSERT_TRUE(road.startKernel()) << road.error;
+  ASSERT_TRUE(road.startService()) << road.error;
+  ASSERT_TRUE(road.mapDrive("X:", "MXHOST")) << road.error;
+  ASSERT_TRUE(road.mapDrive("Y:", "OTHER")) << road.error;
+  const fs::path local = road.served("MXHOST").parent_path() / "local";
+  fs::create_directories(local);
+  const std::string content = patterned(400000);
+  writeBytes(local / "big.bin", content);
+
+  // Copies onto the silent host until one meets the silence: it fails, in far less than the
+  // tool's 60 s bound, and leaves no half file.
+  int failed = -1;
+  for (int copy = 0; copy < 3 && failed < 0; ++copy) {
+    const std::string name = "copy" + std::to_string(copy) + ".bin";
+    hvx::test::ToolRun run = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\" + name + "'");
+    ASSERT_NE(run.code, -1) << "the copy hung";
+    if (run.code == 0) {
+      EXPECT_TRUE(bytesOf(onHost(name)) == content) << name;
+      continue;
+    }
+    failed = copy;
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_FALSE(fs::exists(onHost(name))) << "no half file: " << run.out;
+  }
+  EXPECT_GE(failed, 0) << "a copy met the silent host";
+
+  hvx::test::ToolRun other = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'Y:\\big.bin'");
+  EXPECT_EQ(other.code, 0) << "the other drive keeps working: " << other.out;
+  EXPECT_TRUE(bytesOf(road.served("OTHER") / "big.bin") == content);
 }
 
 }  // namespace
