@@ -4,10 +4,12 @@
 
 #include "serviceroad.h"
 
+#include <signal.h>
 #include <snanode.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 
@@ -311,6 +313,40 @@ TEST_F(HvxcmdDriveFaults, AHostThatStopsAnsweringFailsTheCopyAfterTheTimeOutAndO
   hvx::test::ToolRun other = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'Y:\\big.bin'");
   EXPECT_EQ(other.code, 0) << "the other drive keeps working: " << other.out;
   EXPECT_TRUE(bytesOf(road.served("OTHER") / "big.bin") == content);
+}
+
+TEST_F(HvxcmdDriveFaults, AServiceKilledMidCopyEndsTheCopyAndARestartedServiceServesTheDrive) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  const fs::path local = road.served("MXHOST").parent_path() / "local";
+  fs::create_directories(local);
+  const std::string content = patterned(16 << 20);
+  writeBytes(local / "big.bin", content);
+
+  auto copy = std::async(std::launch::async,
+                         [&] { return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'"); });
+  // Once the copy is under way, the service goes without a word.
+  hvx::test::waitUntil([&] { return fs::exists(onHost("big.bin")); }, std::chrono::seconds(20));
+  ASSERT_EQ(kill(road.servicePid(), SIGKILL), 0);
+  ASSERT_EQ(copy.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the copy hung";
+  hvx::test::ToolRun killed = copy.get();
+  if (killed.code == 0) {
+    EXPECT_TRUE(bytesOf(onHost("big.bin")) == content) << "a copy that says it worked is whole";
+  } else {
+    EXPECT_EQ(killed.code, 1) << killed.out;
+    EXPECT_NE(killed.out.find("0 file(s) copied."), std::string::npos) << killed.out;
+  }
+  hvx::test::finishProgram(road.servicePid(), std::chrono::seconds(5));
+
+  ASSERT_TRUE(road.startService()) << road.error;
+  // The new service knows no drives yet: the drive is connected again, as the provider does.
+  HANDLE connection = nullptr;
+  ASSERT_EQ(svctest::ServiceRoad::openTreeConnection("X:", "MXHOST", &connection), 0);
+  const std::string small = patterned(100000);
+  writeBytes(local / "small.bin", small);
+  hvx::test::ToolRun again = hvxcmd("copy " + quoted((local / "small.bin").string()) + " 'X:\\small.bin'");
+  EXPECT_EQ(again.code, 0) << "the drive works with the restarted service: " << again.out;
+  EXPECT_TRUE(bytesOf(onHost("small.bin")) == small);
+  NtClose(connection);
 }
 
 }  // namespace
