@@ -306,6 +306,7 @@ TEST_F(HvxcmdDriveFaults, AHostThatStopsAnsweringFailsTheCopyAfterTheTimeOutAndO
     }
     failed = copy;
     EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_NE(run.out.find("An unexpected network error occurred. [59]"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(onHost(name))) << "no half file: " << run.out;
   }
   EXPECT_GE(failed, 0) << "a copy met the silent host";
