@@ -353,6 +353,64 @@ BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes) 
   return TRUE;
 }
 
+BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
+  if (pathName == nullptr) {
+    setError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (rmdir(hostPath(pathName).c_str()) != 0) {
+    setError(errno == ENOENT ? ERROR_FILE_NOT_FOUND
+             : errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY
+             : errno == ENOTDIR ? ERROR_DIRECTORY
+                                : errnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName) {
+  if (existingName == nullptr || newName == nullptr) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string from = hostPath(existingName), to = hostPath(newName);
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) {
+    setError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errnoToWin32(errno));
+    return FALSE;
+  }
+  // rename() would replace the target; MoveFile never does.
+  if (lstat(to.c_str(), &st) == 0) {
+    setError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    setError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : errnoToWin32(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
+  if (fileName == nullptr) {
+    setError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string path = hostPath(fileName);
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    setError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : errnoToWin32(errno));
+    return FALSE;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+  if (chmod(path.c_str(), mode) != 0) {
+    setErrorFromErrno();
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
   if (fileName == nullptr || findData == nullptr || fileName[0] == '\0') {
     setError(ERROR_INVALID_PARAMETER);

@@ -659,10 +659,8 @@ static BOOL setBasic(std::uint32_t handle, const FILETIME* creation, const FILET
 }
 
 BOOL WINAPI SetFileAttributesW(LPCWSTR fileName, DWORD attributes) {
-  if (!kernelPath(wideOf(fileName))) {
-    setError(ERROR_CALL_NOT_IMPLEMENTED);
-    return FALSE;
-  }
+  std::u16string name = wideOf(fileName);
+  if (!kernelPath(name)) return SetFileAttributesA(narrow(name).c_str(), attributes);
   // FILE_ATTRIBUTE_NORMAL alone is sent as itself; 0 would mean "leave the attributes".
   return onPath(fileName, FILE_WRITE_ATTRIBUTES, kOptBackup, [&](KernelFileObject& f) {
     return setBasic(f.handle, nullptr, nullptr, nullptr, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
@@ -685,10 +683,8 @@ BOOL WINAPI DeleteFileW(LPCWSTR fileName) {
 }
 
 BOOL WINAPI RemoveDirectoryW(LPCWSTR pathName) {
-  if (!kernelPath(wideOf(pathName))) {
-    setError(ERROR_CALL_NOT_IMPLEMENTED);
-    return FALSE;
-  }
+  std::u16string name = wideOf(pathName);
+  if (!kernelPath(name)) return RemoveDirectoryA(narrow(name).c_str());
   return onPath(pathName, DELETE, kOptDirectory, [](KernelFileObject& f) -> BOOL {
     NTSTATUS s = setInformation(f.handle, kDisposition, std::vector<std::uint8_t>{1});
     return NT_SUCCESS(s) ? TRUE : failWith(s);
@@ -698,8 +694,9 @@ BOOL WINAPI RemoveDirectoryW(LPCWSTR pathName) {
 BOOL WINAPI MoveFileW(LPCWSTR existingName, LPCWSTR newName) {
   std::u16string from = wideOf(existingName), to = wideOf(newName);
   auto target = kernelPath(to);
+  if (!kernelPath(from) && !target) return MoveFileA(narrow(from).c_str(), narrow(to).c_str());
   if (!kernelPath(from) || !target) {
-    setError(kernelPath(from) || target ? ERROR_NOT_SAME_DEVICE : ERROR_CALL_NOT_IMPLEMENTED);
+    setError(ERROR_NOT_SAME_DEVICE);
     return FALSE;
   }
   return onPath(existingName, DELETE, 0, [&](KernelFileObject& f) -> BOOL {

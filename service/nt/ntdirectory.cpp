@@ -36,9 +36,12 @@ bool matchesAll(const PiBsString& pattern) {
   return std::all_of(pattern.text.begin(), pattern.text.end(), [](char16_t c) { return c == u'*' || c == u'?'; });
 }
 
+bool hasWildcards(const PiBsString& pattern) { return pattern.text.find_first_of(u"*?") != std::u16string::npos; }
+
 // The next host record: the current one again when it is owed, else the next; when the
 // reply's records are used up and the host has more, the listing restarts after the last
-// record given.
+// record given. A name without wildcards names one entry and is never resumed: the host
+// answers it without an end-of-listing mark and a resume would give it again.
 std::uint16_t fetchRecord(SearchState& state, PiBsAttr& entry) {
   if ((state.flags & SEARCH_GIVE_CURRENT) != 0) {
     state.flags &= ~SEARCH_GIVE_CURRENT;
@@ -46,7 +49,7 @@ std::uint16_t fetchRecord(SearchState& state, PiBsAttr& entry) {
   }
   std::uint16_t rc = theConnectionManager.findNext(state.searchId, &entry, nullptr);
   HostObject* search = theConnectionManager.objectOfHandle(state.searchId);
-  if (rc == CLIENT_NO_MORE_RECORDS && search != nullptr && search->moreOnHost != 0) {
+  if (rc == CLIENT_NO_MORE_RECORDS && search != nullptr && search->moreOnHost != 0 && hasWildcards(state.pattern)) {
     bool byIndex = (state.flags & SEARCH_RESUME_BY_INDEX) != 0;
     rc = theConnectionManager.findRestart(&entry, nullptr, nullptr, byIndex ? nullptr : &state.resumeName,
                                           byIndex ? state.resumeIndex : 0, state.searchId, kQueryOption,

@@ -123,6 +123,11 @@ TEST_F(NtDirectory, AllMatchingPatternsListAlikeWithSynthesisedDots) {
   EXPECT_EQ(listAll(openDirectory(u"few"), 4096, u"*.txt"), std::vector<std::u16string>{u"a.txt"})
       << "a pattern that does not match all gets no dots";
   EXPECT_EQ(listAll(openDirectory(u"few"), 4096, u"<.text"), std::vector<std::u16string>{u"longername.text"});
+  // A name without wildcards is one entry: the host answers it without the end-of-listing
+  // trailer, and the listing must not resume after it (that gave the same entry forever).
+  for (std::uint8_t flags : {std::uint8_t{0}, std::uint8_t{SL_RETURN_SINGLE_ENTRY}}) {
+    EXPECT_EQ(listAll(openDirectory(u"few"), 4096, u"noext", false, flags), std::vector<std::u16string>{u"noext"});
+  }
 }
 
 TEST_F(NtDirectory, SingleEntriesAndRecordsThatDoNotFit) {

@@ -307,6 +307,11 @@ BOOL WINAPI SetEndOfFile(HANDLE file);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 BOOL WINAPI CreateDirectoryA(LPCSTR pathName, LPSECURITY_ATTRIBUTES attributes);
+// Local files only: an empty folder removed, a file or folder renamed (an existing target is
+// not replaced), and the read-only attribute kept as the owner's write permission.
+BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
+BOOL WINAPI MoveFileA(LPCSTR existingName, LPCSTR newName);
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 
 // Directory search with '*' and '?' in the last path component, names compared without case.
 HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
