@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the listing demo on a fresh workstation: the simulated host serves a
-# sample folder, hvxlist signs on to it, starts a work queue, lists the folder's root and stops.
+# Sets up, builds and runs the drive road on a fresh workstation: a simulated host serves a
+# sample folder; hvxkernel with the redirector, the service and the network provider come up;
+# hvxnet maps drive X: to the folder, hvxcmd lists it and copies a file onto the drive and back,
+# the two copies are compared, the mapping is shown and removed, and everything stops again.
 # It shows one line per step; the full build output goes to a log file, named when the build fails.
 #
-# Usage: tools/run.sh [--user ID] [--password PW]
-#   Without --user/--password the sign-on prompt asks for them (the demo host knows
-#   user DEMO with password DEMOPW).
-# Exit codes: 0 the folder was listed, 1 a step failed (the step and the reason are shown),
-#   2 a bad command line (from hvxlist).
+# Usage: tools/run.sh [--user ID --password PW]
+#   The user the simulated host knows and the service signs on as (default ALICE, SECRET1).
+# Exit codes: 0 the file came back byte for byte, 1 a step failed (the step and the reason are
+#   shown), 2 a bad command line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build
@@ -20,31 +21,45 @@ failed() {
   exit 1
 }
 
+credentials=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --user|--password)
+      [ $# -ge 2 ] || { echo "run: $1 needs a value" >&2; exit 2; }
+      credentials+=("$1" "$2"); shift 2 ;;
+    --help|-h)
+      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+done
+
 step "checking the build tools"
 tools/setup.sh >>"$log" 2>&1 || failed "the build tools could not be installed"
 step "configuring the build"
 cmake --preset default >>"$log" 2>&1 || failed "the build could not be configured"
-step "building the listing tool, the simulated host and the SNA node"
-cmake --build --preset default --target hvxlist hvxhost wappc32 wincsv32 linkboot hvxsgn hvxmsg >>"$log" 2>&1 ||
-  failed "the build failed"
+step "building the host, the kernel, the redirector, the service, the provider and the tools"
+cmake --build --preset default --target hvxstart hvxnet hvxcmd hvxsfnpn >>"$log" 2>&1 || failed "the build failed"
 
-build=build/default
+build="$PWD/build/default"
 work=$(mktemp -d "${TMPDIR:-/tmp}/hvx-run.XXXXXX") || failed "no temporary folder could be made"
 trap 'rm -rf "$work"' EXIT
-export HVX_ROOT="$work/root"
-step "making a fresh workstation and a sample folder in $work"
-mkdir -p "$HVX_ROOT" "$work/sample/docs"
-printf 'Hello from the host.\n' > "$work/sample/readme.txt"
-printf '1,2,3\n4,5,6\n' > "$work/sample/numbers.csv"
-printf 'notes\n' > "$work/sample/docs/notes.txt"
-printf 'DEMO DEMOPW\n' > "$work/users.txt"
+step "making a sample folder and a file to copy in $work"
+mkdir -p "$work/host/sample/docs"
+printf 'Hello from the host.\n' > "$work/host/sample/readme.txt"
+printf '1,2,3\n4,5,6\n' > "$work/host/sample/numbers.csv"
+printf 'notes\n' > "$work/host/sample/docs/notes.txt"
+head -c 1000000 /dev/urandom > "$work/local.bin" || failed "the file to copy could not be made"
 
-step "starting the host, signing on and listing the folder"
-"$build/bin/hvxlist" --serve "$work/sample" --users "$work/users.txt" "$@"
+HVX_BIN="$build/bin" HVX_WORK="$work" "$build/bin/hvxstart" --serve "$work/host" "${credentials[@]}" -- \
+  bash "$PWD/tools/road-steps.sh"
 status=$?
 if [ "$status" -eq 0 ]; then
-  step "done"
+  step "done: the file came back byte for byte"
+elif [ "$status" -eq 3 ]; then
+  step "the road did not come up (exit code $status); hvxstart said why above"
+  status=1
 else
-  step "the listing did not succeed (exit code $status); hvxlist said why above"
+  step "a step of the drive road failed (exit code $status); it said why above"
+  status=1
 fi
 exit "$status"

@@ -20,8 +20,6 @@ namespace svctest {
 
 namespace {
 
-constexpr const char* kUser = "ALICE";
-constexpr const char* kPassword = "SECRET1";
 constexpr std::uint32_t kMainSlotBit = 1u << hvx::rdr::SERVICE_SLOT_MAIN;
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -51,7 +49,7 @@ std::filesystem::path ServiceRoad::served(const std::string& system) const { ret
 bool ServiceRoad::addHost(const std::string& system, const std::string& faults) {
   std::filesystem::create_directories(served(system));
   std::filesystem::path users = root_.path() / (system + ".users");
-  std::ofstream(users) << kUser << ' ' << kPassword << '\n';
+  std::ofstream(users) << user << ' ' << password << '\n';
   std::vector<std::string> args{
       "--root",  served(system).string(), "--port", "0",
       "--users", users.string(),          "--log",  (root_.path() / (system + ".log")).string()};
@@ -88,7 +86,7 @@ bool ServiceRoad::configure() {
   hvx::setWorkstationSetting("default_configuration", "NodeCfg");
   GlobalView::InitConfig();
   SystemListFromRegistry remembered;
-  for (const HostEntry& h : hosts_) remembered.addUserId(h.system.c_str(), kUser, kPassword);
+  for (const HostEntry& h : hosts_) remembered.addUserId(h.system.c_str(), user.c_str(), password.c_str());
   remembered.write();
 
   HKEY k;

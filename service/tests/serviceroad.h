@@ -58,6 +58,10 @@ class ServiceRoad {
   NTSTATUS control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength);
   int servicePid() const { return service_; }
 
+  // The user the hosts know and the configuration remembers for every system; set before
+  // addHost and configure.
+  std::string user = "ALICE";
+  std::string password = "SECRET1";
   std::string error;
 
  private:
