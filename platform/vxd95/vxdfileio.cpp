@@ -32,7 +32,6 @@ constexpr std::uint16_t kRemoveDirectory = 31;
 constexpr std::uint16_t kWrite = 34;
 constexpr std::uint16_t kLock = 36;
 constexpr std::uint8_t kSeekFromEnd = 2;
-constexpr std::uint8_t kAttributesOf = 0;
 constexpr std::uint8_t kSizeOf = 2;
 constexpr std::uint8_t kUnlock = 1;
 constexpr std::uint32_t kDirectory = 0x10;

@@ -34,9 +34,20 @@ std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reint
 
 std::unique_ptr<coretest::CoreStation> W95Station::station_;
 
-void W95Station::SetUpTestSuite() { station_ = std::make_unique<coretest::CoreStation>(); }
+// One station for the whole test program: the workstation's configuration is read once per
+// process, so a second station in the same process would not be found.
+class StationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { W95Station::endStation(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kStationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new StationEnvironment);
 
-void W95Station::TearDownTestSuite() { station_.reset(); }
+void W95Station::SetUpTestSuite() {
+  if (station_ == nullptr) station_ = std::make_unique<coretest::CoreStation>();
+}
+
+void W95Station::endStation() { station_.reset(); }
 
 void W95Station::SetUp() {
   ASSERT_TRUE(station_ != nullptr && station_->started()) << (station_ ? station_->error : "");

@@ -1,5 +1,5 @@
 // The Windows 95 handlers in-process against the simulated host: one workstation per test
-// suite with hvxhost serving a folder (the core tests' station), the packet, data buffer and
+// program with hvxhost serving a folder (the core tests' station), the packet, data buffer and
 // request record in this process's arena as the VxD hands them over, and every drive
 // disconnected and every search ended after each test.
 #pragma once
@@ -19,8 +19,13 @@ namespace w95test {
 class W95Station : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
-  static void TearDownTestSuite();
   void SetUp() override;
+
+ public:
+  // The station goes at the end of the test program.
+  static void endStation();
+
+ protected:
   void TearDown() override;
 
   // A fresh request record (all zero) of the drive id; parameters all 0.
