@@ -70,6 +70,15 @@ std::uint16_t nextRecord(W95SearchState& state, PiBsAttr& record) {
     rc = theConnectionManager.findRestart(&record, nullptr, nullptr, byIndex ? nullptr : &state.lastName,
                                           byIndex ? state.resumeIndex : 0, state.hostSearchId, kQueryOption,
                                           kSearchEntriesPerReply);
+    // A resumed listing that starts with the entry given last would give it again and again.
+    bool repeated = byIndex ? record.fileIndex == state.resumeIndex : record.name.text == state.lastName.text;
+    if (rc == 0 && repeated) {
+      rc = theConnectionManager.findNext(state.hostSearchId, &record, nullptr);
+      if (rc == CLIENT_NO_MORE_RECORDS || (rc == 0 && (byIndex ? record.fileIndex == state.resumeIndex
+                                                               : record.name.text == state.lastName.text))) {
+        rc = CLIENT_NO_MORE_RECORDS;
+      }
+    }
   }
   return rc;
 }

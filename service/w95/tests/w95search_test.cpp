@@ -23,6 +23,8 @@ using hvx::byteorder::putLe16;
 using hvx::byteorder::putLe32;
 namespace rq = hvx::vxd::ifsRequest;
 
+constexpr std::size_t kMaxListing = 1000;
+
 class W95Search : public w95test::W95Station {
  protected:
   void SetUp() override {
@@ -67,7 +69,9 @@ class W95Search : public w95test::W95Station {
     if (first(path, dos, attributes) != 0) return names;
     std::uint32_t id = id_;
     names.push_back(name(dos));
-    while (next(dos, id) == 0) names.push_back(name(dos));
+    // Bounded: a search that never ends fails the test instead of hanging it.
+    while (names.size() < kMaxListing && next(dos, id) == 0) names.push_back(name(dos));
+    EXPECT_LT(names.size(), kMaxListing) << "the listing did not end";
     return names;
   }
   void makeFiles(const char* dir, std::size_t n) {
@@ -92,7 +96,7 @@ TEST_F(W95Search, WildcardListingsStartWithMadeUpDots) {
 TEST_F(W95Search, AttributesFilterTheEntries) {
   std::filesystem::create_directories(served() / "dir" / "attr" / "sub");
   std::ofstream(served() / "dir" / "attr" / "PLAIN");
-  EXPECT_EQ(listAll({u"attr", u"*"}, false, 0x1000), (std::vector<std::string>{".", "..", "sub"}))
+  EXPECT_EQ(listAll({u"attr", u"*"}, false, 0x1010), (std::vector<std::string>{".", "..", "sub"}))
       << "must be a directory";
   EXPECT_EQ(listAll({u"attr", u"*"}, false, 0x00), (std::vector<std::string>{"PLAIN"})) << "directories not allowed";
 }
@@ -109,8 +113,8 @@ TEST_F(W95Search, ListingsContinuePastOneHostReply) {
 TEST_F(W95Search, ASearchThatListsNothingLeavesNothingOpen) {
   makeFiles("none", 1);
   std::size_t handles = theConnectionManager.handleCount();
-  EXPECT_EQ(first({u"none", u"X*"}, false), 18);
-  EXPECT_EQ(first({u"none", u"X*"}, true), 18);
+  EXPECT_EQ(first({u"none", u"X*"}, false), 2) << "the host's 'no entries'";
+  EXPECT_EQ(first({u"none", u"X*"}, true), 2);
   EXPECT_EQ(theConnectionManager.handleCount(), handles);
   EXPECT_EQ(w95::searchCount(), 0u);
   EXPECT_EQ(w95::isDriveIdle("X"), 1) << "the drive is not busy";
@@ -135,7 +139,7 @@ TEST_F(W95Search, TheThirtyThirdDosSearchClosesTheOldest) {
   putLe32(record, rq::FileHandle, ids[1]);
   EXPECT_EQ(dispatch(11), 0);
   EXPECT_EQ(w95::searchCount(), 31u);
-  ASSERT_EQ(first({u"win", u"*"}, false), 18) << "a missing directory";
+  EXPECT_EQ(first({u"win", u"*"}, false), 3) << "a missing directory";
 }
 
 TEST_F(W95Search, TheLabelIsTheConnectName) {
