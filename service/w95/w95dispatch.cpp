@@ -8,6 +8,7 @@
 #include "w95names.h"
 #include "w95search.h"
 #include "w95state.h"
+#include "w95volume.h"
 
 #include <hvxbyteorder.h>
 #include <hvxvxd.h>
@@ -46,6 +47,7 @@ constexpr W95HandlerTable makeTable() {
   t[11] = w95FindClose;
   t[12] = w95FindFirst;
   t[13] = w95FindNext;
+  t[19] = w95VolumeQuery;
   t[22] = w95MakeDirectory;
   t[23] = w95Rename;
   t[27] = w95Open;

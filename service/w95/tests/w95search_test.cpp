@@ -4,6 +4,7 @@
 
 #include "w95/findrecords.h"
 #include "w95/w95search.h"
+#include "w95/w95volume.h"
 #include "w95/w95tables.h"
 
 #include <connectionmanager.h>
@@ -155,6 +156,60 @@ TEST_F(W95Search, TheLabelIsTheConnectName) {
   EXPECT_EQ(getLe32(at(entry_), w95::findData::Attributes), 8u);
   EXPECT_EQ(getLe32(record, rq::FileHandle), 0u) << "no search is kept";
   EXPECT_EQ(w95::searchCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(W95DiskSpace, OneUnitForBothCountsAndNoDivisionByZero) {
+  struct Case {
+    std::uint32_t unit, total, free;
+    w95::DiskSpaceAnswer expected;
+  } cases[] = {
+      {512, 50, 10, {512, 50, 10}},
+      {4096, 100000, 50000, {0x8000, 12500, 6250}},
+      {4096, 10, 5, {0x8000, 1, 0}},  // the unit the total needs serves the free count too
+      {65536, 10, 5, {0x8000, 20, 10}},
+      {512, 0xFFFFFFFF, 0xFFFFFFFF, {0x8000, 0xFFFF, 0xFFFF}},
+  };
+  for (const Case& c : cases) {
+    w95::DiskSpaceAnswer a{};
+    ASSERT_EQ(w95::diskSpaceAnswer(c.unit, c.total, c.free, &a), 0) << c.unit;
+    EXPECT_EQ(a.length, c.expected.length) << c.unit << " " << c.total;
+    EXPECT_EQ(a.position, c.expected.position) << c.unit << " " << c.total;
+    EXPECT_EQ(a.aux2, c.expected.aux2) << c.unit << " " << c.total;
+  }
+  w95::DiskSpaceAnswer a{};
+  EXPECT_EQ(w95::diskSpaceAnswer(0, 10, 5, &a), 31);
+}
+
+}  // namespace
+
+namespace {
+
+class W95Volume : public w95test::W95Station {};
+
+TEST_F(W95Volume, DiskSpaceAndLabelOfAConnectedDrive) {
+  ASSERT_EQ(attach(), 0);
+  ASSERT_EQ(connect('X'), 0);
+  newRequest('X');
+  setParameter(0, 4);
+  EXPECT_EQ(dispatch(19), 0);
+  EXPECT_NE(getLe32(record, rq::Count), 0u) << "a unit";
+  EXPECT_EQ(getLe16(record, rq::Options), 1);
+  std::uint32_t entry = arena(w95::searchEntry::Length);
+  newRequest('X');
+  setParameter(0, 7);
+  putLe32(record, rq::Data, entry);
+  EXPECT_EQ(dispatch(19), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(at(entry) + w95::searchEntry::Name)), "MXHOST");
+  EXPECT_EQ(at(entry)[w95::searchEntry::Attributes], 8);
+  newRequest('Q');
+  setParameter(0, 4);
+  EXPECT_EQ(dispatch(19), 31) << "a drive that is not attached";
+  setParameter(0, 5);
+  EXPECT_EQ(dispatch(19), 87);
 }
 
 }  // namespace
