@@ -6,6 +6,7 @@
 #include "w95connect.h"
 #include "w95files.h"
 #include "w95names.h"
+#include "w95netfunctions.h"
 #include "w95search.h"
 #include "w95state.h"
 #include "w95volume.h"
@@ -47,6 +48,7 @@ constexpr W95HandlerTable makeTable() {
   t[11] = w95FindClose;
   t[12] = w95FindFirst;
   t[13] = w95FindNext;
+  t[18] = w95NetworkFunction;
   t[19] = w95VolumeQuery;
   t[22] = w95MakeDirectory;
   t[23] = w95Rename;

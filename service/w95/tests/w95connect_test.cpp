@@ -10,6 +10,7 @@
 #include <ifsreq.h>
 #include <xelvlog_reader.h>
 
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -122,6 +123,64 @@ TEST_F(W95Connect, CloseAllConnectionsEndsEveryDriveAndStopsOnRequest) {
   EXPECT_EQ(runningFlag.load(), 1);
   EXPECT_EQ(dispatch(33), 0);
   EXPECT_EQ(runningFlag.load(), 0) << "request 33 ends the service";
+}
+
+}  // namespace
+
+namespace {
+
+class W95NetworkFunctions : public w95test::W95Station {
+ protected:
+  std::uint16_t function(std::uint16_t code, std::uint32_t size, std::uint32_t level, char letter,
+                         std::uint16_t room = 1024) {
+    newRequest(0);
+    setParameter(0, 3);
+    setParameter(1, code);
+    setParameter(6, room);
+    setParameter(7, 0xAAAA);
+    std::memset(data, 0, 32);
+    hvx::byteorder::putLe32(data, 0, size);
+    hvx::byteorder::putLe32(data, 4, level);
+    data[code == 0x8403 ? 12 : 8] = static_cast<std::uint8_t>(letter);
+    return dispatch(18);
+  }
+};
+
+TEST_F(W95NetworkFunctions, TheDriveListLeavesPseudoIdsOut) {
+  ASSERT_EQ(attach(), 0);
+  ASSERT_EQ(connect('X'), 0);
+  ASSERT_EQ(connect('Y'), 0);
+  ASSERT_EQ(connect('Z'), 0);
+  ASSERT_EQ(connect(0, 1), 0) << "a by-name connection";
+  ASSERT_EQ(function(0x8401, 8, 1, 0), 0);
+  EXPECT_EQ(getLe32(data, 8), 3u) << "three letter drives";
+  EXPECT_EQ(parameter(7), getLe32(data, 0)) << "the reply's length";
+  EXPECT_EQ(parameter(4), 0);
+  EXPECT_EQ(function(0x8401, 8, 1, 0, 20), 111) << "longer than the caller's buffer";
+  EXPECT_EQ(parameter(7), 0xAAAA) << "a failing function leaves the parameters";
+  EXPECT_EQ(function(0x8401, 7, 1, 0), 87);
+  EXPECT_EQ(function(0x8401, 8, 2, 0), 124);
+}
+
+TEST_F(W95NetworkFunctions, DriveInformationTagAndCheck) {
+  ASSERT_EQ(attach(), 0);
+  ASSERT_EQ(connect('X'), 0);
+  ASSERT_EQ(function(0x8400, 12, 1, 'x'), 0) << "the letter in either case";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data + 16)), "X:");
+  EXPECT_EQ(parameter(7), getLe32(data, 0));
+  EXPECT_EQ(function(0x8400, 12, 1, 'Q'), 15);
+  struct Case {
+    std::uint32_t size, level;
+    std::uint16_t answer;
+  } checks[] = {{8, 1, 87}, {12, 2, 124}, {9, 1, 87}};
+  for (const Case& c : checks) EXPECT_EQ(function(0x8400, c.size, c.level, 'X'), c.answer) << c.size;
+  hvx::byteorder::putLe32(data, 8, 0);
+  newRequest(0);
+  ASSERT_EQ(function(0x8403, 14, 1, 'X'), 0);
+  ASSERT_EQ(function(0x8405, 12, 1, 'X'), 0) << "the drive answers";
+  EXPECT_EQ(parameter(7), 0);
+  EXPECT_EQ(function(0x8404, 12, 1, 'X'), 50);
+  EXPECT_EQ(function(0x8500, 12, 1, 'X'), 50);
 }
 
 }  // namespace
