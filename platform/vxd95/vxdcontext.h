@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vxdqueue.h"
@@ -28,6 +29,8 @@ struct VxdFileContext {
   std::uint32_t attributes = 0;
 };
 
+// "\X:\a\b" -> drive X and the elements a, b; false for any other form.
+bool splitDrivePath(std::u16string_view text, char* drive, std::vector<std::u16string>* elements);
 // The NT status of a DOS answer.
 NTSTATUS statusOfDos(std::uint16_t answer);
 // A request with a record for the context's drive.

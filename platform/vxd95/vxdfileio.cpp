@@ -72,25 +72,11 @@ std::uint16_t sizeOf(VxdFileContext& c, std::uint32_t* size) {
 
 // "\??\X:\a\b" of a rename target as the drive and its elements.
 bool targetElements(const std::u16string& target, char* drive, std::vector<std::u16string>* elements) {
-  std::u16string prefix = u"\\??\\";
-  if (target.size() < prefix.size() + 2 || target.compare(0, prefix.size(), prefix) != 0 ||
-      target[prefix.size() + 1] != u':') {
-    return false;
-  }
-  char16_t letter = target[prefix.size()];
-  if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - 32);
-  if (letter < u'A' || letter > u'Z') return false;
-  *drive = static_cast<char>(letter);
-  std::u16string element;
-  for (std::size_t i = prefix.size() + 2; i <= target.size(); ++i) {
-    if (i == target.size() || target[i] == u'\\') {
-      if (!element.empty()) elements->push_back(element);
-      element.clear();
-    } else {
-      element.push_back(target[i]);
-    }
-  }
-  return !elements->empty();
+  std::u16string_view prefix = u"\\??";
+  if (target.compare(0, prefix.size(), prefix) != 0) return false;
+  std::u16string rest = target.substr(prefix.size());
+  if (rest.size() >= 2 && rest[1] >= u'a' && rest[1] <= u'z') rest[1] = static_cast<char16_t>(rest[1] - 32);
+  return splitDrivePath(rest, drive, elements) && !elements->empty();
 }
 
 NTSTATUS rename(PIRP irp, VxdFileContext& c, const std::uint8_t* info, ULONG length) {

@@ -37,21 +37,9 @@ constexpr std::uint32_t kFindDataLength = 0x250;
 constexpr std::uint32_t kBothDirectoryHeader = 94;
 constexpr ULONG kContextTag = 0x39355846;  // "FX59"
 
-// "\X:\a\b" -> drive X and the elements a, b; false for any other form.
 bool splitName(const UNICODE_STRING& name, char* drive, std::vector<std::u16string>* elements) {
-  std::u16string text(name.Buffer != nullptr ? name.Buffer : u"", name.Length / 2);
-  if (text.size() < 3 || text[0] != u'\\' || text[2] != u':' || text[1] < u'A' || text[1] > u'Z') return false;
-  *drive = static_cast<char>(text[1]);
-  std::u16string element;
-  for (std::size_t i = 3; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == u'\\') {
-      if (!element.empty()) elements->push_back(element);
-      element.clear();
-    } else {
-      element.push_back(text[i]);
-    }
-  }
-  return true;
+  return splitDrivePath(std::u16string_view(name.Buffer != nullptr ? name.Buffer : u"", name.Length / 2), drive,
+                        elements);
 }
 
 // One FILE_BOTH_DIR_INFORMATION entry from a Win32 find data record.
@@ -292,6 +280,21 @@ NTSTATUS statusOfDos(std::uint16_t answer) {
     case 112: return STATUS_DISK_FULL;
     default: return STATUS_UNSUCCESSFUL;
   }
+}
+
+bool splitDrivePath(std::u16string_view text, char* drive, std::vector<std::u16string>* elements) {
+  if (text.size() < 3 || text[0] != u'\\' || text[2] != u':' || text[1] < u'A' || text[1] > u'Z') return false;
+  *drive = static_cast<char>(text[1]);
+  std::u16string element;
+  for (std::size_t i = 3; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == u'\\') {
+      if (!element.empty()) elements->push_back(element);
+      element.clear();
+    } else {
+      element.push_back(text[i]);
+    }
+  }
+  return true;
 }
 
 VxdRequest requestOf(std::uint16_t code, const VxdFileContext& c) {

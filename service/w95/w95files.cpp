@@ -136,14 +136,7 @@ OpenFileHandle* sharedHandleOf(const OpenFileHandle& candidate) {
 }
 
 // The position and length of a transfer, refused when its end lies past 4 GB.
-bool endFits(std::uint32_t position, std::uint32_t length) {
-  return std::uint64_t{position} + length <= 0xFFFFFFFFull;
-}
-
-void putDosTime(std::uint8_t* request, const std::uint32_t* seconds) {
-  DosDateTime dos = hostTimeToDosDateTime(seconds, 0);
-  putLe32(request, rq::Aux2, (dos.date << 16) | (dos.time & 0xFFFF));
-}
+bool endFits(std::uint32_t position, std::uint32_t length) { return std::uint64_t{position} + length <= 0xFFFFFFFFull; }
 
 }  // namespace
 
@@ -350,11 +343,8 @@ std::uint16_t w95FileTimes() {
     return 0;
   }
   if (flags == 1) {
-    std::uint32_t aux2 = getLe32(request, rq::Aux2);
-    std::uint32_t pair[2] = {aux2 >> 16, aux2 & 0xFFFF};
-    if (!isValidDosDate(pair[0])) return kBadParameter;
     PiBsAttr attr = *file->file.getAttr();
-    attr.modifyTime[0] = dosDateTimeToHostTime(pair);
+    if (std::uint16_t bad = hostTimeOfAux2(request, &attr.modifyTime[0])) return bad;
     attr.modifyTime[1] = 0;
     file->setAttributes(&attr, BSChangeModifyTime, nullptr);
     return 0;

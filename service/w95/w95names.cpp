@@ -56,12 +56,20 @@ std::uint16_t nameRequest(NameRequest& n, bool withPreservedName) {
   return splitRequestPath(n.request, n.driveId, preserved, n.drive, n.directory, n.name);
 }
 
+}  // namespace
+
 void putDosTime(std::uint8_t* request, const std::uint32_t* seconds) {
   DosDateTime dos = hostTimeToDosDateTime(seconds, 0);
   putLe32(request, rq::Aux2, (dos.date << 16) | (dos.time & 0xFFFF));
 }
 
-}  // namespace
+std::uint16_t hostTimeOfAux2(const std::uint8_t* request, std::uint32_t* seconds) {
+  std::uint32_t aux2 = getLe32(request, rq::Aux2);
+  std::uint32_t pair[2] = {aux2 >> 16, aux2 & 0xFFFF};
+  if (!isValidDosDate(pair[0])) return kBadParameter;
+  *seconds = dosDateTimeToHostTime(pair);
+  return 0;
+}
 
 std::u16string casePreservedName(std::uint32_t address) {
   std::u16string name;
@@ -82,8 +90,8 @@ std::uint16_t splitRequestPath(const std::uint8_t* request, char driveId, const 
   std::uint16_t elements = 0;
   std::uint32_t at = address != 0 ? address : getLe32(request, rq::Path);
   if (std::uint16_t rc = toHostPath(resolveParsedPath(at), &driveId, full, &elements)) return rc;
-  return splitHostPath(full, drive, directory, name, &theConnectionManager, preserved.empty() ? nullptr : preserved.c_str(),
-                       0);
+  return splitHostPath(full, drive, directory, name, &theConnectionManager,
+                       preserved.empty() ? nullptr : preserved.c_str(), 0);
 }
 
 std::uint16_t w95Delete() {
@@ -127,7 +135,8 @@ std::uint16_t w95FileAttributes() {
       rc = theConnectionManager.getAttributes(&driveId, n.directory, n.name, &attr, nullptr, nullptr);
       if (rc == 0) {
         putDosTime(request, flags == 4 ? attr.modifyTime : flags == 6 ? attr.accessTime : attr.createTime);
-        if (flags == 8) hvx::byteorder::putLe16(request, rq::Options, static_cast<std::uint16_t>(attr.createTime[1] / 10));
+        if (flags == 8)
+          hvx::byteorder::putLe16(request, rq::Options, static_cast<std::uint16_t>(attr.createTime[1] / 10));
       }
       break;
     case 1:
@@ -135,10 +144,7 @@ std::uint16_t w95FileAttributes() {
       rc = theConnectionManager.setAttributes(&driveId, n.directory, n.name, BSChangeFixedAttributes, &attr, nullptr);
       break;
     case 3: {
-      std::uint32_t aux2 = getLe32(request, rq::Aux2);
-      std::uint32_t pair[2] = {aux2 >> 16, aux2 & 0xFFFF};
-      if (!isValidDosDate(pair[0])) return kBadParameter;
-      attr.modifyTime[0] = dosDateTimeToHostTime(pair);
+      if (std::uint16_t bad = hostTimeOfAux2(request, &attr.modifyTime[0])) return bad;
       rc = theConnectionManager.setAttributes(&driveId, n.directory, n.name, BSChangeModifyTime, &attr, nullptr);
       break;
     }
@@ -170,7 +176,8 @@ std::uint16_t w95Rename() {
   std::u16string preserved = casePreservedName(getLe32(from.request, rq::Aux2));
   std::uint32_t newPath = getLe32(from.request, rq::Aux1);
   if (newPath == 0) return kPathNotFound;
-  if (std::uint16_t rc = splitRequestPath(from.request, from.driveId, preserved, newDrive, newDirectory, newName, newPath))
+  if (std::uint16_t rc =
+          splitRequestPath(from.request, from.driveId, preserved, newDrive, newDirectory, newName, newPath))
     return rc;
   if (fromRc != 0) return fromRc;
   // A move between two hosts cannot be one rename on the old drive's host.
@@ -178,8 +185,8 @@ std::uint16_t w95Rename() {
   if (theConnectionManager.sessionOfDrive(&newDriveId) != theConnectionManager.sessionOfDrive(&from.driveId)) {
     return kNotSameDevice;
   }
-  std::uint16_t rc = theConnectionManager.rename(&from.driveId, from.directory, from.name, newDirectory, newName,
-                                                 BSMoveFailIfExists);
+  std::uint16_t rc =
+      theConnectionManager.rename(&from.driveId, from.directory, from.name, newDirectory, newName, BSMoveFailIfExists);
   return onDrive(rc, from.driveId);
 }
 

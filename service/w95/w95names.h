@@ -16,8 +16,12 @@ std::u16string casePreservedName(std::uint32_t address);
 // The parsed path at the record's Path (or at address when given) as drive, directory and name
 // of the drive id, with the case-preserved name when not empty.
 std::uint16_t splitRequestPath(const std::uint8_t* request, char driveId, const std::u16string& preserved,
-                               PiNlString& drive, PiBsString& directory, PiBsString& name,
-                               std::uint32_t address = 0);
+                               PiNlString& drive, PiBsString& directory, PiBsString& name, std::uint32_t address = 0);
+
+// The request's aux2 := the DOS date (high word) and time (low word) of a host time, no zone.
+void putDosTime(std::uint8_t* request, const std::uint32_t* seconds);
+// The host time of the request's aux2 (date and time as above); 87 for a month outside 1-12.
+std::uint16_t hostTimeOfAux2(const std::uint8_t* request, std::uint32_t* seconds);
 
 std::uint16_t w95Delete();           // 6
 std::uint16_t w95FileAttributes();   // 8

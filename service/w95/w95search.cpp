@@ -74,8 +74,8 @@ std::uint16_t nextRecord(W95SearchState& state, PiBsAttr& record) {
     bool repeated = byIndex ? record.fileIndex == state.resumeIndex : record.name.text == state.lastName.text;
     if (rc == 0 && repeated) {
       rc = theConnectionManager.findNext(state.hostSearchId, &record, nullptr);
-      if (rc == CLIENT_NO_MORE_RECORDS || (rc == 0 && (byIndex ? record.fileIndex == state.resumeIndex
-                                                               : record.name.text == state.lastName.text))) {
+      if (rc == CLIENT_NO_MORE_RECORDS ||
+          (rc == 0 && (byIndex ? record.fileIndex == state.resumeIndex : record.name.text == state.lastName.text))) {
         rc = CLIENT_NO_MORE_RECORDS;
       }
     }
@@ -165,7 +165,8 @@ std::uint16_t searchFill(W95SearchState& state, PiBsAttr& record, const char16_t
       state.lastName = record.name.text.empty() ? PiBsString(pattern) : record.name;
     }
     PiBsString name = record.name;
-    if (filterListEntry(record, name) == LIST_ENTRY_SHOW && wanted(record.fixedAttributes & 0x3F, state.searchAttributes) &&
+    if (filterListEntry(record, name) == LIST_ENTRY_SHOW &&
+        wanted(record.fixedAttributes & 0x3F, state.searchAttributes) &&
         fillFindData(&record, pattern, find, entry, 1)) {
       ++given;
       break;
@@ -190,13 +191,14 @@ std::uint16_t w95FindFirst() {
   PiBsString full, directory, pattern;
   PiNlString drive;
   std::uint16_t elements = 0;
-  if (std::uint16_t rc = toHostPath(resolveParsedPath(getLe32(request, rq::Path)), &driveId, full, &elements)) return rc;
+  if (std::uint16_t rc = toHostPath(resolveParsedPath(getLe32(request, rq::Path)), &driveId, full, &elements))
+    return rc;
   if (std::uint16_t rc = splitHostPath(full, drive, directory, pattern, &theConnectionManager, nullptr, 0)) return rc;
   if (pattern.text == u"????????.???" || pattern.text == u"*.*") pattern = PiBsString(u"*");
 
   auto state = std::make_unique<W95SearchState>();
-  state->searchPath = std::u16string{static_cast<char16_t>(static_cast<unsigned char>(driveId)), u':'} +
-                      directory.text + pattern.text;
+  state->searchPath =
+      std::u16string{static_cast<char16_t>(static_cast<unsigned char>(driveId)), u':'} + directory.text + pattern.text;
   state->searchAttributes = static_cast<std::uint16_t>(searchAttributes);
   if (std::all_of(pattern.text.begin(), pattern.text.end(), [](char16_t c) { return c == u'*' || c == u'?'; })) {
     state->flags |= W95_SEARCH_DOTS_DUE;

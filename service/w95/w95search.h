@@ -15,10 +15,10 @@ inline constexpr std::size_t kMaxDosSearches = 32;
 inline constexpr std::uint16_t kSearchEntriesPerReply = 128;
 
 enum W95SearchFlags : std::uint32_t {
-  W95_SEARCH_DOTS_DUE = 1,       // the pattern is "*" and "?" only: "." and ".." still to give
-  W95_SEARCH_DOT_GIVEN = 2,      // "." has been given
-  W95_SEARCH_BY_INDEX = 4,       // the continuation is the resume index
-  W95_SEARCH_GIVE_CURRENT = 8,   // the host's current entry is to be served again
+  W95_SEARCH_DOTS_DUE = 1,      // the pattern is "*" and "?" only: "." and ".." still to give
+  W95_SEARCH_DOT_GIVEN = 2,     // "." has been given
+  W95_SEARCH_BY_INDEX = 4,      // the continuation is the resume index
+  W95_SEARCH_GIVE_CURRENT = 8,  // the host's current entry is to be served again
 };
 
 // Requests 12, 13 and 11. Parameter 0 = 7 selects the DOS style.

@@ -1,8 +1,8 @@
 // Attaching systems and connecting drives and by-name connections against the simulated host.
 #include "w95station.h"
 
-#include "w95/w95connect.h"
 #include "servicestate.h"
+#include "w95/w95connect.h"
 #include "w95/w95tables.h"
 
 #include <connectionmanager.h>

@@ -91,7 +91,8 @@ TEST_F(W95HostRoad, ADriveListsCopiesRenamesLocksAndDeletesThroughTheWin32Calls)
   if (connected != 0) {
     std::ifstream hostLog(road_.served("MXHOST").parent_path().parent_path() / "MXHOST.log");
     ADD_FAILURE() << std::string(std::istreambuf_iterator<char>(hostLog), std::istreambuf_iterator<char>());
-    for (const auto& m : xelvlog::readMessageLog()) ADD_FAILURE() << "logged " << m.unit << " " << m.message << " " << (m.inserts.empty() ? "" : m.inserts[0]);
+    for (const auto& m : xelvlog::readMessageLog())
+      ADD_FAILURE() << "logged " << m.unit << " " << m.message << " " << (m.inserts.empty() ? "" : m.inserts[0]);
   }
   ASSERT_EQ(connected, 0u);
   fs::path dir = road_.served("MXHOST") / "dir";

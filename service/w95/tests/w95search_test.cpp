@@ -4,8 +4,8 @@
 
 #include "w95/findrecords.h"
 #include "w95/w95search.h"
-#include "w95/w95volume.h"
 #include "w95/w95tables.h"
+#include "w95/w95volume.h"
 
 #include <connectionmanager.h>
 #include <hvxbyteorder.h>
@@ -107,7 +107,8 @@ TEST_F(W95Search, ListingsContinuePastOneHostReply) {
   for (bool dos : {false, true}) {
     std::vector<std::string> names = listAll({u"many", u"*"}, dos);
     ASSERT_EQ(names.size(), 302u) << dos;
-    for (std::size_t i = 0; i < 300; ++i) EXPECT_EQ(names[i + 2], "F" + std::to_string(1000 + i)) << "no gap, no repeat";
+    for (std::size_t i = 0; i < 300; ++i)
+      EXPECT_EQ(names[i + 2], "F" + std::to_string(1000 + i)) << "no gap, no repeat";
   }
 }
 
@@ -167,11 +168,9 @@ TEST(W95DiskSpace, OneUnitForBothCountsAndNoDivisionByZero) {
     std::uint32_t unit, total, free;
     w95::DiskSpaceAnswer expected;
   } cases[] = {
-      {512, 50, 10, {512, 50, 10}},
-      {4096, 100000, 50000, {0x8000, 12500, 6250}},
+      {512, 50, 10, {512, 50, 10}},     {4096, 100000, 50000, {0x8000, 12500, 6250}},
       {4096, 10, 5, {0x8000, 1, 0}},  // the unit the total needs serves the free count too
-      {65536, 10, 5, {0x8000, 20, 10}},
-      {512, 0xFFFFFFFF, 0xFFFFFFFF, {0x8000, 0xFFFF, 0xFFFF}},
+      {65536, 10, 5, {0x8000, 20, 10}}, {512, 0xFFFFFFFF, 0xFFFFFFFF, {0x8000, 0xFFFF, 0xFFFF}},
   };
   for (const Case& c : cases) {
     w95::DiskSpaceAnswer a{};
