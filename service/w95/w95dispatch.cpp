@@ -5,6 +5,7 @@
 #include "todoserror.h"
 #include "w95connect.h"
 #include "w95files.h"
+#include "w95hostioctl.h"
 #include "w95names.h"
 #include "w95netfunctions.h"
 #include "w95search.h"
@@ -60,6 +61,7 @@ constexpr W95HandlerTable makeTable() {
   t[36] = w95Lock;
   t[38] = w95HandleInfo;
   t[40] = attachSystem;
+  t[47] = w95HostIoctl;
   t[48] = closeAllAndStay;
   t[5] = answersZero;
   t[17] = answersNotSupported;

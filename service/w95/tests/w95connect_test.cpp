@@ -7,6 +7,7 @@
 
 #include <connectionmanager.h>
 #include <hvxbyteorder.h>
+#include <hvxvxd.h>
 #include <ifsreq.h>
 #include <xelvlog_reader.h>
 
@@ -181,6 +182,37 @@ TEST_F(W95NetworkFunctions, DriveInformationTagAndCheck) {
   EXPECT_EQ(parameter(7), 0);
   EXPECT_EQ(function(0x8404, 12, 1, 'X'), 50);
   EXPECT_EQ(function(0x8500, 12, 1, 'X'), 50);
+}
+
+}  // namespace
+
+namespace {
+
+class W95HostIoctl : public w95test::W95Station {
+ protected:
+  std::uint16_t ioctl(const std::string& target, std::uint32_t length = 0) {
+    std::uint32_t address = arena(256);
+    std::uint8_t* r = at(address);
+    hvx::byteorder::putLe32(r, 0, 1);
+    std::memcpy(r + 4, target.data(), target.size());
+    r[4 + target.size()] = 0;
+    newRequest(0);
+    hvx::byteorder::putLe32(packet, hvx::vxd::packet::IoctlRecord, address);
+    hvx::byteorder::putLe32(packet, hvx::vxd::packet::IoctlLength,
+                            length != 0 ? length : static_cast<std::uint32_t>(4 + target.size() + 1 + 8));
+    return dispatch(47);
+  }
+};
+
+TEST_F(W95HostIoctl, ASystemNameReachesItsSessionWithOrWithoutBackslashes) {
+  ASSERT_EQ(attach(), 0);
+  std::uint16_t bare = ioctl("MXHOST");
+  EXPECT_NE(bare, 87) << "the session was found";
+  EXPECT_EQ(ioctl("\\\\MXHOST"), bare);
+  EXPECT_EQ(ioctl("\\\\NOSUCH"), 87);
+  EXPECT_EQ(ioctl("MXHOST", 8), 87) << "no terminator inside the record's length";
+  newRequest(0);
+  EXPECT_EQ(dispatch(47), 87) << "no record";
 }
 
 }  // namespace

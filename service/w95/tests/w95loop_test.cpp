@@ -88,7 +88,7 @@ TEST_F(W95Service, TableAnswersAndWhichRequestsWriteTheRecord) {
     }
   };
   // The file, connection and search handlers have tests of their own.
-  const std::set<std::uint16_t> families{0, 1, 2, 3, 4, 6, 8, 9, 11, 12, 13, 18, 19, 22, 23, 27, 30, 31, 33, 34, 36, 38, 40, 48};
+  const std::set<std::uint16_t> families{0, 1, 2, 3, 4, 6, 8, 9, 11, 12, 13, 18, 19, 22, 23, 27, 30, 31, 33, 34, 36, 38, 40, 47, 48};
   for (std::uint16_t code = 0; code < 60; ++code) {
     if (families.count(code) != 0) continue;
     request(code);
