@@ -25,6 +25,7 @@ using hvx::ntos::resolveCallerAddress;
 
 constexpr std::uint16_t kConnect = 14;
 constexpr std::uint16_t kDisconnect = 9;
+constexpr std::uint16_t kAttachSystem = 40;
 constexpr std::uint32_t kNotConnected = 2250;
 constexpr std::uint32_t kMaxName = 260;
 constexpr std::uint32_t kConnectBlockLength = 52;
@@ -121,6 +122,12 @@ NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
   if (r.path.empty()) {
     answer = 67;  // a remote name too long for a parsed path
   } else if (!drive || number != 0) {
+    // The system is attached by name first (request 40); the connect answers for both.
+    VxdRequest attach;
+    attach.code = kAttachSystem;
+    attach.data.assign(remote.begin(), remote.end());
+    attach.data.push_back(0);
+    vxdSubmit(attach);
     vxdSubmit(r);
     answer = r.answer;
   }

@@ -27,6 +27,25 @@ NTSTATUS vxdDirectoryDispatch(PDEVICE_OBJECT, PIRP irp) {
   return hvx::vxd::vxdFileDirectoryControl(irp, IoGetCurrentIrpStackLocation(irp));
 }
 
+NTSTATUS vxdReadDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileRead(irp, IoGetCurrentIrpStackLocation(irp));
+}
+NTSTATUS vxdWriteDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileWrite(irp, IoGetCurrentIrpStackLocation(irp));
+}
+NTSTATUS vxdFlushDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileFlush(irp, IoGetCurrentIrpStackLocation(irp));
+}
+NTSTATUS vxdLockDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileLock(irp, IoGetCurrentIrpStackLocation(irp));
+}
+NTSTATUS vxdQueryDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileQueryInformation(irp, IoGetCurrentIrpStackLocation(irp));
+}
+NTSTATUS vxdSetDispatch(PDEVICE_OBJECT, PIRP irp) {
+  return hvx::vxd::vxdFileSetInformation(irp, IoGetCurrentIrpStackLocation(irp));
+}
+
 NTSTATUS vxdControlDispatch(PDEVICE_OBJECT, PIRP irp) {
   return hvx::vxd::vxdDeviceControl(irp, IoGetCurrentIrpStackLocation(irp));
 }
@@ -50,6 +69,12 @@ extern "C" __attribute__((visibility("default"))) NTSTATUS DriverEntry(PDRIVER_O
   driver->MajorFunction[IRP_MJ_DIRECTORY_CONTROL] = vxdDirectoryDispatch;
   driver->MajorFunction[IRP_MJ_CLEANUP] = vxdCleanupDispatch;
   driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = vxdControlDispatch;
+  driver->MajorFunction[IRP_MJ_READ] = vxdReadDispatch;
+  driver->MajorFunction[IRP_MJ_WRITE] = vxdWriteDispatch;
+  driver->MajorFunction[IRP_MJ_FLUSH_BUFFERS] = vxdFlushDispatch;
+  driver->MajorFunction[IRP_MJ_LOCK_CONTROL] = vxdLockDispatch;
+  driver->MajorFunction[IRP_MJ_QUERY_INFORMATION] = vxdQueryDispatch;
+  driver->MajorFunction[IRP_MJ_SET_INFORMATION] = vxdSetDispatch;
   status = IoCreateSymbolicLink(&link, &name);
   if (!NT_SUCCESS(status)) IoDeleteDevice(device);
   return status;

@@ -1,5 +1,6 @@
-// Directory opens (request 1), listings (requests 12 and 13, Win32 style) and the search's end
-// (request 11) for application calls on connected drives; one IFS request per call.
+// Opens on connected drives: directories (request 1, or 22 to make one), files for their data
+// (request 27, closed by request 3) and names only (request 8); listings (requests 12 and 13,
+// Win32 style) and the search's end (request 11). One IFS request per call.
 #include "vxdfiles.h"
 
 #include <hvxbyteorder.h>
@@ -10,6 +11,7 @@
 #include "hvxvxd.h"
 #include "ifsreq.h"
 #include "vxdirp.h"
+#include "vxdcontext.h"
 #include "vxdqueue.h"
 
 namespace hvx::vxd {
@@ -21,6 +23,12 @@ using hvx::byteorder::putLe16;
 using hvx::byteorder::putLe32;
 
 constexpr std::uint16_t kCheckDirectory = 1;
+constexpr std::uint16_t kClose = 3;
+constexpr std::uint16_t kFileAttributes = 8;
+constexpr std::uint16_t kMakeDirectory = 22;
+constexpr std::uint16_t kOpen = 27;
+constexpr std::uint8_t kFinalClose = 2;
+constexpr ACCESS_MASK kDataAccess = GENERIC_READ | GENERIC_WRITE | FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA;
 constexpr std::uint16_t kFindClose = 11;
 constexpr std::uint16_t kFindFirst = 12;
 constexpr std::uint16_t kFindNext = 13;
@@ -29,52 +37,9 @@ constexpr std::uint32_t kFindDataLength = 0x250;
 constexpr std::uint32_t kBothDirectoryHeader = 94;
 constexpr ULONG kContextTag = 0x39355846;  // "FX59"
 
-// What an open on a connected drive keeps: its drive, its path and its search.
-struct VxdFileContext {
-  char drive;
-  std::vector<std::u16string> elements;
-  std::uint32_t searchId = 0;
-  bool searching = false;
-  bool exhausted = false;
-};
-
-NTSTATUS statusOfDos(std::uint16_t answer) {
-  switch (answer) {
-    case 0: return STATUS_SUCCESS;
-    case 2: return STATUS_OBJECT_NAME_NOT_FOUND;
-    case 3: return STATUS_OBJECT_PATH_NOT_FOUND;
-    case 5: return STATUS_ACCESS_DENIED;
-    case 18: return STATUS_NO_MORE_FILES;
-    case kNotReady: return STATUS_DEVICE_NOT_CONNECTED;
-    case 50: return STATUS_NOT_SUPPORTED;
-    case 87: return STATUS_INVALID_PARAMETER;
-    default: return STATUS_UNSUCCESSFUL;
-  }
-}
-
-// "\X:\a\b" -> drive X and the elements a, b; false for any other form.
 bool splitName(const UNICODE_STRING& name, char* drive, std::vector<std::u16string>* elements) {
-  std::u16string text(name.Buffer != nullptr ? name.Buffer : u"", name.Length / 2);
-  if (text.size() < 3 || text[0] != u'\\' || text[2] != u':' || text[1] < u'A' || text[1] > u'Z') return false;
-  *drive = static_cast<char>(text[1]);
-  std::u16string element;
-  for (std::size_t i = 3; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == u'\\') {
-      if (!element.empty()) elements->push_back(element);
-      element.clear();
-    } else {
-      element.push_back(text[i]);
-    }
-  }
-  return true;
-}
-
-VxdRequest requestOf(std::uint16_t code, const VxdFileContext& c) {
-  VxdRequest r;
-  r.code = code;
-  r.withRecord = true;
-  putLe32(r.record, ifsRequest::Resource, static_cast<std::uint8_t>(c.drive));
-  return r;
+  return splitDrivePath(std::u16string_view(name.Buffer != nullptr ? name.Buffer : u"", name.Length / 2), drive,
+                        elements);
 }
 
 // One FILE_BOTH_DIR_INFORMATION entry from a Win32 find data record.
@@ -105,6 +70,78 @@ ULONG bothDirectoryEntry(const std::uint8_t* find, std::uint8_t* out, ULONG room
   return length;
 }
 
+// A directory: checked (request 1), or made (request 22) when the call creates it.
+NTSTATUS openDirectory(VxdFileContext& c, ULONG disposition) {
+  VxdRequest r = requestOf(disposition == FILE_CREATE ? kMakeDirectory : kCheckDirectory, c);
+  if (!withPath(r, c)) return STATUS_OBJECT_NAME_INVALID;
+  vxdSubmit(r);
+  return statusOfDos(r.answer);
+}
+
+// A file opened for its data (request 27): access and sharing in flags, the action in options.
+NTSTATUS openFile(VxdFileContext& c, PIO_STACK_LOCATION stack, ULONG disposition, ULONG* information) {
+  ACCESS_MASK access =
+      stack->Parameters.Create.SecurityContext != nullptr ? stack->Parameters.Create.SecurityContext->DesiredAccess : 0;
+  bool reading = (access & (GENERIC_READ | FILE_READ_DATA)) != 0;
+  bool writing = (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+  std::uint8_t flags = writing ? (reading ? 2 : 1) : 0;
+  USHORT share = stack->Parameters.Create.ShareAccess & (FILE_SHARE_READ | FILE_SHARE_WRITE);
+  flags |= share == (FILE_SHARE_READ | FILE_SHARE_WRITE) ? 0x40 : share == FILE_SHARE_READ ? 0x20
+           : share == FILE_SHARE_WRITE                   ? 0x30
+                                                         : 0x10;
+  std::uint16_t action = 0x02;  // replace an existing file
+  switch (disposition) {
+    case FILE_OPEN: action = 0x01; break;
+    case FILE_CREATE: action = 0x10; break;
+    case FILE_OPEN_IF: action = 0x11; break;
+    case FILE_OVERWRITE_IF:
+    case FILE_SUPERSEDE: action = 0x12; break;
+    default: break;
+  }
+  VxdRequest r = requestOf(kOpen, c);
+  if (!withPath(r, c)) return STATUS_OBJECT_NAME_INVALID;
+  r.record[ifsRequest::Flags] = flags;
+  putLe16(r.record, ifsRequest::Options, action);
+  putLe32(r.record, ifsRequest::Count, stack->Parameters.Create.FileAttributes & 0x27u);
+  vxdSubmit(r);
+  if (r.answer == 80) return STATUS_OBJECT_NAME_COLLISION;
+  if (r.answer != 0) return statusOfDos(r.answer);
+  c.kind = VxdOpenKind::FILE;
+  c.fileId = getLe32(r.record, ifsRequest::FileHandle);
+  c.size = getLe32(r.record, ifsRequest::Position);
+  c.attributes = getLe32(r.record, ifsRequest::Count);
+  std::uint16_t done = getLe16(r.record, ifsRequest::Options);
+  *information = done == 2 ? FILE_CREATED : done == 3 ? FILE_OVERWRITTEN : FILE_OPENED;
+  return STATUS_SUCCESS;
+}
+
+// An open for the name only (attributes, delete, rename): the name must be there (request 8).
+NTSTATUS openName(VxdFileContext& c) {
+  VxdRequest r = requestOf(kFileAttributes, c);
+  if (!withPath(r, c)) return STATUS_OBJECT_NAME_INVALID;
+  vxdSubmit(r);
+  if (r.answer != 0) return statusOfDos(r.answer);
+  c.kind = VxdOpenKind::NAME;
+  c.attributes = getLe32(r.record, ifsRequest::Count);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS vxdOpen(VxdFileContext& c, PIO_STACK_LOCATION stack, ULONG* information) {
+  ULONG options = stack->Parameters.Create.Options;
+  ULONG disposition = options >> 24;
+  if (options & FILE_DIRECTORY_FILE) {
+    *information = disposition == FILE_CREATE ? FILE_CREATED : FILE_OPENED;
+    return openDirectory(c, disposition);
+  }
+  ACCESS_MASK access =
+      stack->Parameters.Create.SecurityContext != nullptr ? stack->Parameters.Create.SecurityContext->DesiredAccess : 0;
+  if ((access & kDataAccess) != 0 || disposition != FILE_OPEN) return openFile(c, stack, disposition, information);
+  if (c.elements.empty()) return openDirectory(c, FILE_OPEN);  // the drive's root
+  NTSTATUS status = openName(c);
+  if (NT_SUCCESS(status) && (c.attributes & 0x10) != 0) c.kind = VxdOpenKind::DIRECTORY;
+  return status;
+}
+
 void closeSearch(VxdFileContext& c) {
   if (!c.searching) return;
   VxdRequest r = requestOf(kFindClose, c);
@@ -123,25 +160,19 @@ NTSTATUS vxdFileCreate(PIRP irp, PIO_STACK_LOCATION stack) {
   if (!splitName(file->FileName, &drive, &elements) || !vxdDriveConnected(drive)) {
     return vxdComplete(irp, STATUS_OBJECT_PATH_NOT_FOUND, 0);
   }
-  // Directory opens only: the file requests come with the service's file handlers.
-  if (!(stack->Parameters.Create.Options & FILE_DIRECTORY_FILE)) return vxdComplete(irp, STATUS_NOT_SUPPORTED, 0);
   auto* context =
       static_cast<VxdFileContext*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(VxdFileContext), kContextTag));
   if (context == nullptr) return vxdComplete(irp, STATUS_INSUFFICIENT_RESOURCES, 0);
   new (context) VxdFileContext{drive, elements};
-  VxdRequest r = requestOf(kCheckDirectory, *context);
-  r.path = buildParsedPath(elements);
-  if (r.path.empty())
-    r.answer = 3;
-  else
-    vxdSubmit(r);
-  if (r.answer != 0) {
+  ULONG information = FILE_OPENED;
+  NTSTATUS status = vxdOpen(*context, stack, &information);
+  if (!NT_SUCCESS(status)) {
     context->~VxdFileContext();
     ExFreePool(context);
-    return vxdComplete(irp, statusOfDos(r.answer), 0);
+    return vxdComplete(irp, status, 0);
   }
   file->FsContext = context;
-  return vxdComplete(irp, STATUS_SUCCESS, FILE_OPENED);
+  return vxdComplete(irp, STATUS_SUCCESS, information);
 }
 
 NTSTATUS vxdFileDirectoryControl(PIRP irp, PIO_STACK_LOCATION stack) {
@@ -188,7 +219,16 @@ NTSTATUS vxdFileDirectoryControl(PIRP irp, PIO_STACK_LOCATION stack) {
 }
 
 void vxdFileCleanup(PFILE_OBJECT file) {
-  if (auto* c = static_cast<VxdFileContext*>(file->FsContext)) closeSearch(*c);
+  auto* c = static_cast<VxdFileContext*>(file->FsContext);
+  if (c == nullptr) return;
+  closeSearch(*c);
+  if (c->kind == VxdOpenKind::FILE && c->fileId != 0) {
+    VxdRequest r = requestOf(kClose, *c);
+    r.record[ifsRequest::Flags] = kFinalClose;
+    putLe32(r.record, ifsRequest::FileHandle, c->fileId);
+    vxdSubmit(r);
+    c->fileId = 0;
+  }
 }
 
 void vxdFileClose(PFILE_OBJECT file) {
@@ -215,6 +255,61 @@ void vxdLinkDrive(char letter, bool present) {
   } else {
     IoDeleteSymbolicLink(&link);
   }
+}
+
+}  // namespace hvx::vxd
+
+namespace hvx::vxd {
+
+constexpr NTSTATUS kStatusNotSameDevice = static_cast<NTSTATUS>(0xC00000D4);
+
+NTSTATUS statusOfDos(std::uint16_t answer) {
+  switch (answer) {
+    case 0: return STATUS_SUCCESS;
+    case 2: return STATUS_OBJECT_NAME_NOT_FOUND;
+    case 3: return STATUS_OBJECT_PATH_NOT_FOUND;
+    case 5: return STATUS_ACCESS_DENIED;
+    case 17: return kStatusNotSameDevice;
+    case 18: return STATUS_NO_MORE_FILES;
+    case kNotReady: return STATUS_DEVICE_NOT_CONNECTED;
+    case 32: return STATUS_SHARING_VIOLATION;
+    case 33: return STATUS_LOCK_NOT_GRANTED;
+    case 50: return STATUS_NOT_SUPPORTED;
+    case 80: return STATUS_OBJECT_NAME_COLLISION;
+    case 87: return STATUS_INVALID_PARAMETER;
+    case 112: return STATUS_DISK_FULL;
+    default: return STATUS_UNSUCCESSFUL;
+  }
+}
+
+bool splitDrivePath(std::u16string_view text, char* drive, std::vector<std::u16string>* elements) {
+  if (text.size() < 3 || text[0] != u'\\' || text[2] != u':' || text[1] < u'A' || text[1] > u'Z') return false;
+  *drive = static_cast<char>(text[1]);
+  std::u16string element;
+  for (std::size_t i = 3; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == u'\\') {
+      if (!element.empty()) elements->push_back(element);
+      element.clear();
+    } else {
+      element.push_back(text[i]);
+    }
+  }
+  return true;
+}
+
+VxdRequest requestOf(std::uint16_t code, const VxdFileContext& c) {
+  VxdRequest r;
+  r.code = code;
+  r.withRecord = true;
+  hvx::byteorder::putLe32(r.record, ifsRequest::Resource, static_cast<std::uint8_t>(c.drive));
+  return r;
+}
+
+bool withPath(VxdRequest& r, const VxdFileContext& c, const std::u16string* extra) {
+  std::vector<std::u16string> elements = c.elements;
+  if (extra != nullptr) elements.push_back(*extra);
+  r.path = buildParsedPath(elements);
+  return !r.path.empty();
 }
 
 }  // namespace hvx::vxd

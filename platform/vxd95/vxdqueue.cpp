@@ -33,7 +33,7 @@ struct HandedOut {
   Pending* pending = nullptr;
   std::uint32_t transfer = 0;
   std::uint32_t transferLength = 0;
-  std::uint32_t pathOffset = 0, bufferOffset = 0;
+  std::uint32_t pathOffset = 0, bufferOffset = 0, secondPathOffset = 0;
 };
 
 FAST_MUTEX lock;
@@ -80,7 +80,8 @@ NTSTATUS handOut(Pending* p, std::uint8_t* packet, std::uint8_t* data, std::uint
   if (r.withRecord) {
     h.pathOffset = kRecordRoom;
     h.bufferOffset = h.pathOffset + roundUp(static_cast<std::uint32_t>(r.path.size()));
-    h.transferLength = h.bufferOffset + static_cast<std::uint32_t>(r.callerBuffer.size());
+    h.secondPathOffset = h.bufferOffset + roundUp(static_cast<std::uint32_t>(r.callerBuffer.size()));
+    h.transferLength = h.secondPathOffset + static_cast<std::uint32_t>(r.secondPath.size());
     h.transfer = arenaTransferAllocate(service, h.transferLength);
     auto* t = h.transfer != 0 ? static_cast<std::uint8_t*>(resolveCallerAddress(service, h.transfer, h.transferLength))
                               : nullptr;
@@ -97,6 +98,10 @@ NTSTATUS handOut(Pending* p, std::uint8_t* packet, std::uint8_t* data, std::uint
     if (!r.callerBuffer.empty()) {
       std::memcpy(t + h.bufferOffset, r.callerBuffer.data(), r.callerBuffer.size());
       putLe32(r.record, ifsRequest::Data, h.transfer + h.bufferOffset);
+    }
+    if (!r.secondPath.empty()) {
+      std::memcpy(t + h.secondPathOffset, r.secondPath.data(), r.secondPath.size());
+      putLe32(r.record, ifsRequest::Aux1, h.transfer + h.secondPathOffset);
     }
     std::memcpy(t, r.record, sizeof r.record);
   }

@@ -17,6 +17,7 @@ struct VxdRequest {
   bool withRecord = false;
   std::uint8_t record[0x2C] = {};          // the IfsRequest; Path and Data are filled at hand-over
   std::vector<std::uint8_t> path;          // a parsed path for the record's Path (empty: none)
+  std::vector<std::uint8_t> secondPath;    // a parsed path for the record's Aux1 (empty: none)
   std::vector<std::uint8_t> callerBuffer;  // a buffer for the record's Data (empty: none)
   std::vector<std::uint8_t> data;          // the exchange's data buffer: in, and back after the answer
   std::uint16_t answer = 0;

@@ -5,6 +5,7 @@
 #include <globalview.h>
 #include <hvxbyteorder.h>
 #include <hvxroot.h>
+#include <hvxvxd.h>
 #include <kfgstore.h>
 #include <rdrshare.h>
 #include <snanode.h>
@@ -12,7 +13,9 @@
 #include <winternl.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -140,6 +143,45 @@ bool ServiceRoad::startKernel() {
     return false;
   }
   return true;
+}
+
+bool ServiceRoad::setUpWindows95() {
+  std::string setup = hvx::test::programPath("hvxsetup").string() + " --platform 95 >/dev/null 2>&1";
+  int status = std::system(setup.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || hvx::workstationSetting("platform", "NT") != "95") {
+    error = "the root was not set up as Windows 95";
+    return false;
+  }
+  // A logged-on user with a profile of its own: the sign-on data keeps its password.
+  HKEY logon = nullptr, profile = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Network\\Logon", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &logon,
+                      nullptr) != ERROR_SUCCESS ||
+      RegCreateKeyExA(HKEY_USERS, kUser, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &profile, nullptr) != ERROR_SUCCESS) {
+    error = "the Windows 95 logon was not written";
+    return false;
+  }
+  RegSetValueExA(logon, "username", 0, REG_SZ, reinterpret_cast<const BYTE*>(kUser), std::strlen(kUser) + 1);
+  RegCloseKey(logon);
+  RegCloseKey(profile);
+  return true;
+}
+
+bool ServiceRoad::startVxdKernel() {
+  kernel_ = hvx::test::startProgram("hvxkernel", {});
+  if (kernel_ <= 0 || !hvx::test::waitUntil([&] {
+        device_ = CreateFileA(hvx::vxd::kDeviceName, 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        return device_ != INVALID_HANDLE_VALUE;
+      })) {
+    error = "the VxD's device did not open";
+    return false;
+  }
+  return true;
+}
+
+bool ServiceRoad::startVxdService() {
+  service_ = hvx::test::startProgram("hvxsfsvc", {});
+  if (service_ <= 0) error = "the service did not start";
+  return service_ > 0;
 }
 
 NTSTATUS ServiceRoad::control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength) {

@@ -35,6 +35,12 @@ class ServiceRoad {
   bool startKernel();
   // hvxsfsvc, until it has registered its slot.
   bool startService();
+  // A Windows 95 workstation instead: the root set up as Windows 95 (before configure), then
+  // hvxkernel with the VxD stand-in until its device opens, and hvxsfsvc started (it registers
+  // with the VxD; its first answer is the caller's to wait for).
+  bool setUpWindows95();
+  bool startVxdKernel();
+  bool startVxdService();
   // Sets "Death_Event" and waits for the service to end: its exit code, or -1.
   int stopService(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Registers the NT network provider with the router (its key and the provider order), so

@@ -3,7 +3,14 @@
 
 #include "../servicestate.h"
 #include "todoserror.h"
+#include "w95connect.h"
+#include "w95files.h"
+#include "w95hostioctl.h"
+#include "w95names.h"
+#include "w95netfunctions.h"
+#include "w95search.h"
 #include "w95state.h"
+#include "w95volume.h"
 
 #include <hvxbyteorder.h>
 #include <hvxvxd.h>
@@ -25,11 +32,37 @@ std::uint16_t unexpectedRequest() {
   return kNotSupported;
 }
 std::uint16_t reloadExtensions() { return reloadExtensionList(); }
+std::uint16_t closeAllAndStop() { return closeAllConnections(1); }
+std::uint16_t closeAllAndStay() { return closeAllConnections(0); }
 
-// Entries of the file, connection and search handlers are added with them; an empty entry is
-// answered 50 with the request record untouched.
+// An empty entry is answered 50 with the request record untouched.
 constexpr W95HandlerTable makeTable() {
   W95HandlerTable t{};
+  t[0] = w95Connect;
+  t[1] = w95CheckDirectory;
+  t[2] = w95Seek;
+  t[3] = w95Close;
+  t[4] = w95Commit;
+  t[6] = w95Delete;
+  t[8] = w95FileAttributes;
+  t[9] = w95FileTimes;
+  t[11] = w95FindClose;
+  t[12] = w95FindFirst;
+  t[13] = w95FindNext;
+  t[18] = w95NetworkFunction;
+  t[19] = w95VolumeQuery;
+  t[22] = w95MakeDirectory;
+  t[23] = w95Rename;
+  t[27] = w95Open;
+  t[30] = w95Read;
+  t[31] = w95RemoveDirectory;
+  t[33] = closeAllAndStop;
+  t[34] = w95Write;
+  t[36] = w95Lock;
+  t[38] = w95HandleInfo;
+  t[40] = attachSystem;
+  t[47] = w95HostIoctl;
+  t[48] = closeAllAndStay;
   t[5] = answersZero;
   t[17] = answersNotSupported;
   t[21] = unexpectedRequest;

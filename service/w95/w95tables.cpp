@@ -117,8 +117,8 @@ void restoreConnectEntry(HostSession* session, std::uint8_t* request) {
 void releaseConnectEntry(HostSession* session, const std::uint8_t* request) {
   W95ConnectEntry* entry = sessionDriveTable.find(session);
   if (entry != nullptr && entry->resource == getLe32(request, kResource)) {
-    --entry->useCount;
-    sessionDriveTable.remove(session);
+    // Shared by several connects: the entry goes with its last user only.
+    if (--entry->useCount == 0) sessionDriveTable.remove(session);
   }
 }
 

@@ -17,8 +17,20 @@
 // - One disconnect per connect: CANCEL_CONNECTION of a connected drive sends the service one
 //   disconnect request (request 0, parameter 0 = 9) and forgets the drive once it is answered
 //   with 0; a drive that is not connected is answered 2250 without a request.
+// - ADD_CONNECTION sends the service two requests: the attach of the system by name (request 40,
+//   the remote name NUL-terminated in the data buffer) and then the connect (request 0,
+//   parameter 0 = 14); the connect's answer is the control's.
 // - Network-function replies (request 18) go into the exchange's data buffer, which the service
 //   names as its output; the VxD copies them out after the answer.
+// - Application calls on a connected drive "X:" (the drive link "\??\X:") become IFS requests
+//   with the record's resource 'X', the parsed path in Path (a rename's target in Aux1) and the
+//   caller's data in a buffer at Data, all in the service's arena: a directory open checks it (1)
+//   or makes it (22); an open for data opens or creates the file (27, flags: access 0-2 | sharing
+//   0x10-0x40; options: the action) and its cleanup closes it (3 with flags 2); an open of a
+//   name only asks for its attributes (8). Reads and writes go in pieces of at most 64 KB (30,
+//   34), the end of file is a write of length 0, flushes commit (4), locks lock or unlock (36),
+//   sizes are a seek from the end (2) or the size by name (8 with flags 2), deletion is 6 or 31,
+//   renames 23, attribute changes 8 with flags 1.
 // - Requests reach the service one at a time, in arrival order; each application call waits
 //   until the next exchange hands its answer back. SERVICE_ENDING or the end of the service
 //   process fails every waiting and later call with ERROR_NOT_READY (21) until a new start.

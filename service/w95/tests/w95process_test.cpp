@@ -33,7 +33,6 @@ using hvx::byteorder::putLe32;
 namespace vxd = hvx::vxd;
 
 constexpr std::uint32_t kNotReady = 21;
-constexpr std::uint32_t kNotServed = 50;
 
 std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
 
@@ -104,8 +103,9 @@ TEST_F(W95Road, ConnectionControlsReachTheServiceUntilItEnds) {
         return answer != kNotReady;
       },
       20s));
-  // The request went through the service's exchange: its connect handler is not served here.
-  EXPECT_EQ(answer, kNotServed);
+  // The request went through the service's exchange: with no host configured it fails there.
+  EXPECT_NE(answer, 0u);
+  EXPECT_NE(answer, kNotReady);
   std::uint32_t id = 0xAAAA;
   EXPECT_FALSE(driveIndex('F', &id)) << "an unconnected drive has no id, never 255";
 
@@ -251,14 +251,17 @@ TEST_F(W95Road, OneServiceADriveListedThroughWin32AndOneDisconnectPerConnect) {
 
   ASSERT_EQ(addConnection("F:", "\\\\MXHOST\\dir"), 0u);
   std::vector<ScriptedService::Seen> seen = service.seen();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].code, 0);
-  EXPECT_EQ(seen[0].parameter0, 14) << "connect";
-  EXPECT_EQ(seen[0].resource, static_cast<std::uint32_t>('F'));
-  EXPECT_EQ(seen[0].options, 2);
-  EXPECT_EQ(seen[0].path, u"//MXHOST/dir");
-  EXPECT_EQ(getLe32(seen[0].data.data(), 0), 12u);
-  EXPECT_EQ(getLe32(seen[0].data.data(), 4), 1u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].code, 40) << "the system is attached by name first";
+  EXPECT_EQ(std::string(seen[0].data.begin(), seen[0].data.begin() + 12), "\\\\MXHOST\\dir");
+  EXPECT_EQ(seen[0].data[12], 0) << "the name in the data buffer is terminated";
+  EXPECT_EQ(seen[1].code, 0);
+  EXPECT_EQ(seen[1].parameter0, 14) << "connect";
+  EXPECT_EQ(seen[1].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(seen[1].options, 2);
+  EXPECT_EQ(seen[1].path, u"//MXHOST/dir");
+  EXPECT_EQ(getLe32(seen[1].data.data(), 0), 12u);
+  EXPECT_EQ(getLe32(seen[1].data.data(), 4), 1u);
 
   std::uint32_t id = 0;
   ASSERT_TRUE(driveIndex('F', &id));
@@ -283,17 +286,17 @@ TEST_F(W95Road, OneServiceADriveListedThroughWin32AndOneDisconnectPerConnect) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
   EXPECT_TRUE(FindClose(search));
   seen = service.seen();
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[1].code, 1) << "the directory open checks the directory";
-  EXPECT_EQ(seen[1].path, u"");
-  EXPECT_EQ(seen[1].resource, static_cast<std::uint32_t>('F'));
-  EXPECT_EQ(seen[2].code, 12);
-  EXPECT_EQ(seen[2].parameter0, 0) << "Win32 style";
-  EXPECT_EQ(seen[2].path, u"/*");
-  EXPECT_EQ(seen[3].code, 13);
-  EXPECT_EQ(seen[3].fileHandle, 5u);
-  EXPECT_EQ(seen[4].code, 11) << "the search ends with the handle";
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_EQ(seen[2].code, 1) << "the directory open checks the directory";
+  EXPECT_EQ(seen[2].path, u"");
+  EXPECT_EQ(seen[2].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(seen[3].code, 12);
+  EXPECT_EQ(seen[3].parameter0, 0) << "Win32 style";
+  EXPECT_EQ(seen[3].path, u"/*");
+  EXPECT_EQ(seen[4].code, 13);
   EXPECT_EQ(seen[4].fileHandle, 5u);
+  EXPECT_EQ(seen[5].code, 11) << "the search ends with the handle";
+  EXPECT_EQ(seen[5].fileHandle, 5u);
   EXPECT_EQ(FindFirstFileW(u"G:\\*", &found), INVALID_HANDLE_VALUE) << "a drive that is not connected";
 
   auto cancel = [&](const char* local) {
@@ -310,10 +313,10 @@ TEST_F(W95Road, OneServiceADriveListedThroughWin32AndOneDisconnectPerConnect) {
   EXPECT_EQ(cancel("F:"), 0u);
   EXPECT_EQ(cancel("F:"), 2250u) << "the drive is gone: no second disconnect";
   seen = service.seen();
-  ASSERT_EQ(seen.size(), 6u);
-  EXPECT_EQ(seen[5].parameter0, 9) << "disconnect";
-  EXPECT_EQ(seen[5].resource, static_cast<std::uint32_t>('F'));
-  EXPECT_EQ(getLe32(seen[5].data.data(), 0), 10u);
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[6].parameter0, 9) << "disconnect";
+  EXPECT_EQ(seen[6].resource, static_cast<std::uint32_t>('F'));
+  EXPECT_EQ(getLe32(seen[6].data.data(), 0), 10u);
   EXPECT_FALSE(driveIndex('F', &id));
   EXPECT_EQ(FindFirstFileW(u"F:\\*", &found), INVALID_HANDLE_VALUE) << "the drive link went with the drive";
 

@@ -128,7 +128,7 @@ TEST(W95DriveRecords, CopiesReplaceAndRemove) {
   EXPECT_EQ(w95::findDriveRecord('F'), nullptr);
 }
 
-TEST(W95ConnectEntries, StoredValuesComeBackAndAMatchingReleaseRemoves) {
+TEST(W95ConnectEntries, StoredValuesComeBackAndTheLastMatchingReleaseRemoves) {
   auto* session = reinterpret_cast<HostSession*>(0x2000);  // a key only
   std::uint8_t request[0x2C] = {};
   putLe32(request, 0x1C, 0xF0);
@@ -147,7 +147,10 @@ TEST(W95ConnectEntries, StoredValuesComeBackAndAMatchingReleaseRemoves) {
   w95::releaseConnectEntry(session, request);  // resource 0xF1: not this entry
   EXPECT_TRUE(w95::hasSessionDrive(session));
   w95::releaseConnectEntry(session, reuse);
-  EXPECT_FALSE(w95::hasSessionDrive(session));
+  EXPECT_TRUE(w95::hasSessionDrive(session)) << "a second connect still uses the shared connection";
+  EXPECT_EQ(w95::connectEntryOf(session)->useCount, 1);
+  w95::releaseConnectEntry(session, reuse);
+  EXPECT_FALSE(w95::hasSessionDrive(session)) << "its last user is gone";
   w95::addConnectEntry(session, request);
   EXPECT_TRUE(w95::removeSessionDrive(session));
   EXPECT_FALSE(w95::removeSessionDrive(session));
