@@ -154,13 +154,15 @@ bool ServiceRoad::setUpWindows95() {
   }
   // A logged-on user with a profile of its own: the sign-on data keeps its password.
   HKEY logon = nullptr, profile = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Network\\Logon", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &logon,
-                      nullptr) != ERROR_SUCCESS ||
-      RegCreateKeyExA(HKEY_USERS, kUser, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &profile, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Network\\Logon", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &logon, nullptr) !=
+          ERROR_SUCCESS ||
+      RegCreateKeyExA(HKEY_USERS, user.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &profile, nullptr) !=
+          ERROR_SUCCESS) {
     error = "the Windows 95 logon was not written";
     return false;
   }
-  RegSetValueExA(logon, "username", 0, REG_SZ, reinterpret_cast<const BYTE*>(kUser), std::strlen(kUser) + 1);
+  RegSetValueExA(logon, "username", 0, REG_SZ, reinterpret_cast<const BYTE*>(user.c_str()),
+                 static_cast<DWORD>(user.size() + 1));
   RegCloseKey(logon);
   RegCloseKey(profile);
   return true;
