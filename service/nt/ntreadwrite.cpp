@@ -91,11 +91,13 @@ std::uint16_t ntWrite(NtRequest& request) {
   }
   if (rc == 0) {
     std::uint32_t offset = static_cast<std::uint32_t>(t.offset);
-    rc = afterCore(t, t.file->write(t.buffer, 0, offset, t.length, kCacheMode, 0));
-    PiBsAttr* attr = t.file->file.getAttr();
-    if (rc == 0 && attr != nullptr && offset + t.length > attr->size) {
+    rc = t.file->write(t.buffer, 0, offset, t.length, kCacheMode, 0);
+    PiBsAttr* attr = rc == 0 ? t.file->file.getAttr() : nullptr;
+    if (attr != nullptr && offset + t.length > attr->size) {
       attr->size = offset + t.length;
     }
+    // A broken line closes the drive's files, this one too: nothing may touch it after this.
+    rc = afterCore(t, rc);
   }
   if (rc != 0) {
     putLe32(request.packet, hdr::Information, 0);
