@@ -113,29 +113,28 @@ class RoadBench {
     for (int i = 0; i < kDirectoryEntries; ++i) std::ofstream(host / "many" / ("e" + std::to_string(i) + ".dat")) << i;
   }
 
-  // hvxcmd's copy onto the drive and back: megabytes per second each way, 0 when it failed.
+  // hvxcmd's copy onto the drive and back, the copy compared with the original.
   void copies() {
-    std::string onto = "copy " + quoted((local / "big.bin").string()) + " 'X:\\'";
-    std::string back = "copy 'X:\\big.bin' " + quoted((local / "back.bin").string());
+    toDrive = hvxcmdCopy("copy " + quoted((local / "big.bin").string()) + " 'X:\\'");
+    if (toDrive == 0) return;
+    fromDrive = hvxcmdCopy("copy 'X:\\big.bin' " + quoted((local / "back.bin").string()));
+    if (fromDrive == 0) return;
+    if (contentOf(local / "back.bin") != contentOf(local / "big.bin")) fail("the copy back differs from the original");
+  }
+
+  // One hvxcmd copy of the big file as a separate process: megabytes per second, 0 when it failed.
+  double hvxcmdCopy(const std::string& arguments) {
     hvx::test::ToolRun run;
     bool done = false;
     double seconds = secondsOf(
         [&] {
-          run = hvx::test::runTool("hvxcmd", onto, kCopySeconds);
+          run = hvx::test::runTool("hvxcmd", arguments, kCopySeconds);
           return run.code == 0;
         },
         &done);
-    if (!done) return fail("hvxcmd " + onto + ": " + run.out);
-    toDrive = kBigFile / kMegabyte / seconds;
-    seconds = secondsOf(
-        [&] {
-          run = hvx::test::runTool("hvxcmd", back, kCopySeconds);
-          return run.code == 0;
-        },
-        &done);
-    if (!done) return fail("hvxcmd " + back + ": " + run.out);
-    fromDrive = kBigFile / kMegabyte / seconds;
-    if (contentOf(local / "back.bin") != contentOf(local / "big.bin")) fail("the copy back differs from the original");
+    if (done) return kBigFile / kMegabyte / seconds;
+    fail("hvxcmd " + arguments + ": " + run.out);
+    return 0;
   }
 
   void reference() {
