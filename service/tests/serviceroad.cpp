@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace svctest {
 
@@ -216,6 +217,38 @@ int ServiceRoad::stopService(std::chrono::milliseconds timeout) {
   if (death != nullptr) CloseHandle(death);
   service_ = -1;
   return code;
+}
+
+int ServiceRoad::killService() {
+  if (service_ <= 0) return -1;
+  kill(service_, SIGKILL);
+  int code = hvx::test::finishProgram(service_, std::chrono::seconds(10));
+  service_ = -1;
+  return code;
+}
+
+int ServiceRoad::awaitServiceEnd(std::chrono::milliseconds timeout) {
+  if (service_ <= 0) return -1;
+  int code = hvx::test::finishProgram(service_, timeout);
+  service_ = -1;
+  return code;
+}
+
+int ServiceRoad::killKernel() {
+  if (kernel_ <= 0) return -1;
+  kill(kernel_, SIGKILL);
+  int code = hvx::test::finishProgram(kernel_, std::chrono::seconds(10));
+  kernel_ = -1;
+  if (device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
+  device_ = INVALID_HANDLE_VALUE;
+  for (HANDLE h : connections_) NtClose(h);
+  connections_.clear();
+  return code;
+}
+
+std::string ServiceRoad::hostLog(const std::string& system) const {
+  std::ifstream in(root_.path() / (system + ".log"), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 NTSTATUS ServiceRoad::openTreeConnection(const std::string& letter, const std::string& system, HANDLE* connection) {
