@@ -418,7 +418,7 @@ TEST_F(HvxcmdDriveFaults, AServiceKilledWhileRequestsWaitAtTheHostFailsEveryRequ
   EXPECT_EQ(heldRun.code, 1) << heldRun.out;
   EXPECT_NE(heldRun.out.find("0 file(s) copied."), std::string::npos) << heldRun.out;
   hvx::test::ToolRun queuedRun = queued.get();
-  EXPECT_NE(queuedRun.code, -1) << queuedRun.out;
+  EXPECT_EQ(queuedRun.code, 1) << queuedRun.out;
 
   ASSERT_TRUE(road.startService()) << road.error;
   HANDLE connection = nullptr;
