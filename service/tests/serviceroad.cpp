@@ -26,6 +26,15 @@ namespace {
 
 constexpr std::uint32_t kMainSlotBit = 1u << hvx::rdr::SERVICE_SLOT_MAIN;
 
+// Kills a child without a word (SIGKILL) and reaps it; the pid is forgotten.
+int killAndReap(int& pid) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGKILL);
+  int code = hvx::test::finishProgram(pid, std::chrono::seconds(10));
+  pid = -1;
+  return code;
+}
+
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 HANDLE openDevice() {
@@ -219,13 +228,7 @@ int ServiceRoad::stopService(std::chrono::milliseconds timeout) {
   return code;
 }
 
-int ServiceRoad::killService() {
-  if (service_ <= 0) return -1;
-  kill(service_, SIGKILL);
-  int code = hvx::test::finishProgram(service_, std::chrono::seconds(10));
-  service_ = -1;
-  return code;
-}
+int ServiceRoad::killService() { return killAndReap(service_); }
 
 int ServiceRoad::awaitServiceEnd(std::chrono::milliseconds timeout) {
   if (service_ <= 0) return -1;
@@ -235,10 +238,7 @@ int ServiceRoad::awaitServiceEnd(std::chrono::milliseconds timeout) {
 }
 
 int ServiceRoad::killKernel() {
-  if (kernel_ <= 0) return -1;
-  kill(kernel_, SIGKILL);
-  int code = hvx::test::finishProgram(kernel_, std::chrono::seconds(10));
-  kernel_ = -1;
+  int code = killAndReap(kernel_);
   if (device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
   device_ = INVALID_HANDLE_VALUE;
   for (HANDLE h : connections_) NtClose(h);

@@ -223,6 +223,14 @@ TEST_F(HvxcmdDrive, EveryCommandOnTheDrive) {
 class HvxcmdDriveFaults : public HvxcmdDrive {
  protected:
   void SetUp() override {}
+  // A copy of local/big.bin onto X:\big.bin, running, once its target is on the host.
+  std::future<hvx::test::ToolRun> copyUnderWay(const fs::path& local) {
+    auto copy = std::async(std::launch::async, [local] {
+      return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'");
+    });
+    hvx::test::waitUntil([&] { return fs::exists(onHost("big.bin")); }, std::chrono::seconds(20));
+    return copy;
+  }
 };
 
 TEST_F(HvxcmdDriveFaults, AFullHostDiskFailsTheCopyAndLeavesNoHalfFile) {
@@ -324,10 +332,8 @@ TEST_F(HvxcmdDriveFaults, AServiceKilledMidCopyEndsTheCopyAndARestartedServiceSe
   const std::string content = patterned(16 << 20);
   writeBytes(local / "big.bin", content);
 
-  auto copy = std::async(std::launch::async,
-                         [&] { return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'"); });
   // Once the copy is under way, the service goes without a word.
-  hvx::test::waitUntil([&] { return fs::exists(onHost("big.bin")); }, std::chrono::seconds(20));
+  auto copy = copyUnderWay(local);
   ASSERT_EQ(kill(road.servicePid(), SIGKILL), 0);
   ASSERT_EQ(copy.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the copy hung";
   hvx::test::ToolRun killed = copy.get();
@@ -359,9 +365,7 @@ TEST_F(HvxcmdDriveFaults, AKilledKernelFailsItsCallersAndARestartedRoadServesThe
   writeBytes(local / "big.bin", content);
 
   // The kernel goes without a word while a copy is under way.
-  auto copy = std::async(std::launch::async,
-                         [&] { return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'"); });
-  hvx::test::waitUntil([&] { return fs::exists(onHost("big.bin")); }, std::chrono::seconds(20));
+  auto copy = copyUnderWay(local);
   ASSERT_GT(road.killKernel(), 0);
   ASSERT_EQ(copy.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the copy hung";
   hvx::test::ToolRun killed = copy.get();
