@@ -18,12 +18,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 namespace svctest {
 
 namespace {
 
 constexpr std::uint32_t kMainSlotBit = 1u << hvx::rdr::SERVICE_SLOT_MAIN;
+
+// Kills a child without a word (SIGKILL) and reaps it; the pid is forgotten.
+int killAndReap(int& pid) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGKILL);
+  int code = hvx::test::finishProgram(pid, std::chrono::seconds(10));
+  pid = -1;
+  return code;
+}
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -216,6 +226,29 @@ int ServiceRoad::stopService(std::chrono::milliseconds timeout) {
   if (death != nullptr) CloseHandle(death);
   service_ = -1;
   return code;
+}
+
+int ServiceRoad::killService() { return killAndReap(service_); }
+
+int ServiceRoad::awaitServiceEnd(std::chrono::milliseconds timeout) {
+  if (service_ <= 0) return -1;
+  int code = hvx::test::finishProgram(service_, timeout);
+  service_ = -1;
+  return code;
+}
+
+int ServiceRoad::killKernel() {
+  int code = killAndReap(kernel_);
+  if (device_ != INVALID_HANDLE_VALUE) CloseHandle(device_);
+  device_ = INVALID_HANDLE_VALUE;
+  for (HANDLE h : connections_) NtClose(h);
+  connections_.clear();
+  return code;
+}
+
+std::string ServiceRoad::hostLog(const std::string& system) const {
+  std::ifstream in(root_.path() / (system + ".log"), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 NTSTATUS ServiceRoad::openTreeConnection(const std::string& letter, const std::string& system, HANDLE* connection) {

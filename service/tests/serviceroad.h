@@ -63,6 +63,17 @@ class ServiceRoad {
   // A file-system control (fs) or device control on the redirector's own device.
   NTSTATUS control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength);
   int servicePid() const { return service_; }
+  int kernelPid() const { return kernel_; }
+  // Kills hvxsfsvc without a word (SIGKILL) and reaps it: its end as finishProgram says it.
+  int killService();
+  // Waits (bounded) for the service to end by itself: its end as finishProgram says it (-1,
+  // after killing it, when it did not end in time).
+  int awaitServiceEnd(std::chrono::milliseconds timeout);
+  // Kills hvxkernel without a word and reaps it; the device handle and the connections opened
+  // through the dead kernel are forgotten, as they went with it. startKernel starts a new one.
+  int killKernel();
+  // The host's request log for the system.
+  std::string hostLog(const std::string& system) const;
 
   // The user the hosts know and the configuration remembers for every system; set before
   // addHost and configure.

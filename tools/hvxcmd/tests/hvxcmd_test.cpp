@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -222,6 +223,14 @@ TEST_F(HvxcmdDrive, EveryCommandOnTheDrive) {
 class HvxcmdDriveFaults : public HvxcmdDrive {
  protected:
   void SetUp() override {}
+  // A copy of local/big.bin onto X:\big.bin, running, once its target is on the host.
+  std::future<hvx::test::ToolRun> copyUnderWay(const fs::path& local) {
+    auto copy = std::async(std::launch::async, [local] {
+      return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'");
+    });
+    hvx::test::waitUntil([&] { return fs::exists(onHost("big.bin")); }, std::chrono::seconds(20));
+    return copy;
+  }
 };
 
 TEST_F(HvxcmdDriveFaults, AFullHostDiskFailsTheCopyAndLeavesNoHalfFile) {
@@ -323,10 +332,8 @@ TEST_F(HvxcmdDriveFaults, AServiceKilledMidCopyEndsTheCopyAndARestartedServiceSe
   const std::string content = patterned(16 << 20);
   writeBytes(local / "big.bin", content);
 
-  auto copy = std::async(std::launch::async,
-                         [&] { return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\big.bin'"); });
   // Once the copy is under way, the service goes without a word.
-  hvx::test::waitUntil([&] { return fs::exists(onHost("big.bin")); }, std::chrono::seconds(20));
+  auto copy = copyUnderWay(local);
   ASSERT_EQ(kill(road.servicePid(), SIGKILL), 0);
   ASSERT_EQ(copy.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the copy hung";
   hvx::test::ToolRun killed = copy.get();
@@ -347,6 +354,82 @@ TEST_F(HvxcmdDriveFaults, AServiceKilledMidCopyEndsTheCopyAndARestartedServiceSe
   hvx::test::ToolRun again = hvxcmd("copy " + quoted((local / "small.bin").string()) + " 'X:\\small.bin'");
   EXPECT_EQ(again.code, 0) << "the drive works with the restarted service: " << again.out;
   EXPECT_TRUE(bytesOf(onHost("small.bin")) == small);
+  NtClose(connection);
+}
+
+TEST_F(HvxcmdDriveFaults, AKilledKernelFailsItsCallersAndARestartedRoadServesTheDrive) {
+  ASSERT_NO_FATAL_FAILURE(start(""));
+  const fs::path local = road.served("MXHOST").parent_path() / "local";
+  fs::create_directories(local);
+  const std::string content = patterned(16 << 20);
+  writeBytes(local / "big.bin", content);
+
+  // The kernel goes without a word while a copy is under way.
+  auto copy = copyUnderWay(local);
+  ASSERT_GT(road.killKernel(), 0);
+  ASSERT_EQ(copy.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the copy hung";
+  hvx::test::ToolRun killed = copy.get();
+  EXPECT_EQ(killed.code, 1) << killed.out;
+  EXPECT_NE(killed.out.find("0 file(s) copied."), std::string::npos) << killed.out;
+  // A caller that comes after the kernel went fails too, at once.
+  hvx::test::ToolRun after = hvxcmd("dir 'X:\\'");
+  EXPECT_EQ(after.code, 1) << after.out;
+
+  // The service's exchange with the redirector fails: it ends by itself.
+  EXPECT_NE(road.awaitServiceEnd(std::chrono::seconds(30)), -1) << "the service did not notice the kernel's end";
+
+  ASSERT_TRUE(road.startKernel()) << road.error;
+  ASSERT_TRUE(road.startService()) << road.error;
+  ASSERT_TRUE(road.mapDrive("X:", "MXHOST")) << road.error;
+  const std::string small = patterned(100000);
+  writeBytes(local / "small.bin", small);
+  hvx::test::ToolRun again = hvxcmd("copy " + quoted((local / "small.bin").string()) + " 'X:\\small.bin'");
+  EXPECT_EQ(again.code, 0) << "the drive works on the restarted road: " << again.out;
+  EXPECT_TRUE(bytesOf(onHost("small.bin")) == small);
+}
+
+TEST_F(HvxcmdDriveFaults, AServiceKilledWhileRequestsWaitAtTheHostFailsEveryRequester) {
+  ASSERT_NO_FATAL_FAILURE(start("silent 10\n"));
+  const fs::path local = road.served("MXHOST").parent_path() / "local";
+  fs::create_directories(local);
+  const std::string content = patterned(400000);
+  writeBytes(local / "big.bin", content);
+  auto silenced = [&] { return road.hostLog("MXHOST").find("silent until the line goes") != std::string::npos; };
+
+  // Copies until one is held at the silent host (the conversation time-out is far away).
+  std::future<hvx::test::ToolRun> held;
+  for (int n = 0; n < 3; ++n) {
+    const std::string name = "copy" + std::to_string(n) + ".bin";
+    held = std::async(std::launch::async, [&, name] {
+      return hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\" + name + "'");
+    });
+    hvx::test::waitUntil(
+        [&] { return silenced() || held.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        std::chrono::seconds(30));
+    if (silenced()) break;
+    ASSERT_EQ(held.get().code, 0);
+  }
+  ASSERT_TRUE(silenced()) << "no request met the silent host";
+  // A second requester queues behind the held one.
+  auto queued = std::async(std::launch::async, [&] { return hvxcmd("dir 'X:\\'"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(held.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the request is held";
+
+  ASSERT_NE(road.killService(), -1);
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the held copy hung";
+  ASSERT_EQ(queued.wait_for(std::chrono::seconds(90)), std::future_status::ready) << "the queued dir hung";
+  hvx::test::ToolRun heldRun = held.get();
+  EXPECT_EQ(heldRun.code, 1) << heldRun.out;
+  EXPECT_NE(heldRun.out.find("0 file(s) copied."), std::string::npos) << heldRun.out;
+  hvx::test::ToolRun queuedRun = queued.get();
+  EXPECT_EQ(queuedRun.code, 1) << queuedRun.out;
+
+  ASSERT_TRUE(road.startService()) << road.error;
+  HANDLE connection = nullptr;
+  ASSERT_EQ(svctest::ServiceRoad::openTreeConnection("X:", "MXHOST", &connection), 0);
+  hvx::test::ToolRun again = hvxcmd("copy " + quoted((local / "big.bin").string()) + " 'X:\\again.bin'");
+  EXPECT_EQ(again.code, 0) << "the drive works with the restarted service: " << again.out;
+  EXPECT_TRUE(bytesOf(onHost("again.bin")) == content);
   NtClose(connection);
 }
 
