@@ -24,3 +24,13 @@ int isMultimediaName(const PiBsString& name) {
 }
 
 void slashesToBackslashes(PiBsString& path) { std::replace(path.text.begin(), path.text.end(), u'/', u'\\'); }
+
+std::string logInsertOf(const PiBsString& name) {
+  constexpr std::size_t kInsertCharacters = 79;
+  std::string text;
+  for (char16_t c : name.text) {
+    if (text.size() == kInsertCharacters) break;
+    text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  return text;
+}

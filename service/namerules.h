@@ -1,4 +1,5 @@
-// Small name rules of the request services: wildcards, multimedia names, slashes, letter case.
+// Small name rules of the request services: wildcards, multimedia names, slashes, letter case,
+// names as message inserts.
 #pragma once
 
 #include <pibsstr.h>
@@ -14,3 +15,6 @@ int isMultimediaName(const PiBsString& name);
 void slashesToBackslashes(PiBsString& path);
 // An upper-cased copy (ASCII and Latin-1 letters).
 std::u16string upperCaseCopy(const std::u16string& text);
+// The name as a message insert: units above 0x7F shown as '?', at most 79 characters (the
+// message log's 80-byte insert buffer, terminator included).
+std::string logInsertOf(const PiBsString& name);

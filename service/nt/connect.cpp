@@ -2,6 +2,7 @@
 // mapped for the driver and logged, and the pseudo drive ids of UNC connections.
 #include "connect.h"
 
+#include "../namerules.h"
 #include "../servicestate.h"
 #include "driveops.h"
 #include "handlerecords.h"
@@ -30,14 +31,6 @@ constexpr std::uint32_t kMsgConversationFailed = 510;
 constexpr std::uint32_t kMsgNoConversation = 511;
 constexpr std::uint32_t kMsgNoSession = 515;
 
-// The system name as a log insert (units above 0x7F shown as '?').
-std::string insertOf(const PiBsString& system) {
-  std::string text;
-  for (char16_t c : system.text) {
-    text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  }
-  return text;
-}
 
 void logWithName(std::uint32_t message, std::uint32_t line, std::uint32_t lineWithoutName, const std::string& name) {
   if (name.empty()) {
@@ -49,7 +42,7 @@ void logWithName(std::uint32_t message, std::uint32_t line, std::uint32_t lineWi
 
 // The connection table: the attach result as the driver gets it, logged where it says.
 std::uint16_t mapAttachResult(std::uint16_t rc, const PiBsString& system, HostSession* broken) {
-  std::string name = insertOf(system);
+  std::string name = logInsertOf(system);
   switch (rc) {
     case 0: return 0;
     case 2:

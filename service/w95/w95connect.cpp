@@ -1,6 +1,7 @@
 // attachSystem, the connect and disconnect of request 0 and closeAllConnections.
 #include "w95connect.h"
 
+#include "../namerules.h"
 #include "../servicestate.h"
 #include "w95dispatch.h"
 #include "w95driveops.h"
@@ -36,7 +37,6 @@ constexpr std::uint16_t kDriveInUse = 2404;
 constexpr std::uint16_t kNoConfiguration = 0x8021;
 constexpr std::uint32_t kConnectRecordMinimum = 12;
 constexpr std::uint32_t kDisconnectRecordLength = 10;
-constexpr std::size_t kInsertBytes = 79;  // the insert's 80-byte buffer, terminator included
 
 constexpr std::uint32_t kMsgSignOnFailed = 507;
 constexpr std::uint32_t kMsgNoSignOn = 508;
@@ -45,15 +45,6 @@ constexpr std::uint32_t kMsgConversationFailed = 510;
 constexpr std::uint32_t kMsgNoConversation = 511;
 constexpr std::uint32_t kMsgNoSession = 515;
 
-// The system name as a log insert: OEM text, at most 79 characters.
-std::string insertOf(const PiBsString& system) {
-  std::string text;
-  for (char16_t c : system.text) {
-    if (text.size() == kInsertBytes) break;
-    text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  }
-  return text;
-}
 
 void logNamed(std::uint32_t message, std::uint32_t line, const std::string& name) {
   if (name.empty()) {
@@ -87,7 +78,7 @@ std::uint16_t attachAnswer(std::uint16_t rc, const std::string& name) {
 
 // The answer of a connect for a core result, logged where it says.
 std::uint16_t connectAnswer(std::uint16_t rc, const PiBsString& system, HostSession* broken) {
-  std::string name = insertOf(system);
+  std::string name = logInsertOf(system);
   switch (rc) {
     case 0: return 0;
     case 2:
@@ -264,7 +255,7 @@ std::uint16_t attachSystem() {
       }
     }
   }
-  std::uint16_t answer = attachAnswer(rc, insertOf(system));
+  std::uint16_t answer = attachAnswer(rc, logInsertOf(system));
   w95State.attachResult[0] = answer;
   w95State.attachResult[1] = rc;
   return answer;
