@@ -90,6 +90,7 @@ inline constexpr std::uint8_t kMajorFlush = 9;
 inline constexpr std::uint8_t kMajorQueryVolume = 10;
 inline constexpr std::uint8_t kMajorDirectoryControl = 12;
 inline constexpr std::uint8_t kMajorDeviceControl = 14;
+inline constexpr std::uint8_t kMajorCleanup = 18;
 
 // IOCTL_RDR_REGISTER_SLOT input (exactly 24 bytes) and reply (8 bytes).
 namespace registerRequest {

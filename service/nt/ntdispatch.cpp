@@ -28,7 +28,6 @@ namespace hdr = hvx::rdr::header;
 using hvx::byteorder::getLe32;
 using hvx::byteorder::putLe32;
 
-constexpr std::uint8_t kMajorCleanup = 18;
 
 // Handlers of the request families are entered here as they are served.
 constexpr NtHandlerTable makeHandlerTable() {
@@ -44,7 +43,7 @@ constexpr NtHandlerTable makeHandlerTable() {
   table[hvx::rdr::kMajorDirectoryControl] = ntDirectoryControl;
   table[hvx::rdr::kMajorDeviceControl] = ntDeviceControl;
   table[hvx::rdr::kMajorLockControl] = ntLockControl;
-  table[kMajorCleanup] = ntClose;
+  table[hvx::rdr::kMajorCleanup] = ntClose;
   return table;
 }
 constexpr NtHandlerTable kHandlers = makeHandlerTable();
