@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fakevxd.h"
+#include "hostsystems.h"
 #include "npentries95.h"
 
 namespace {
@@ -116,6 +117,16 @@ TEST_F(Connection95Test, ChecksOfTheResourceBeforeAnyAdd) {
   auto backslash = providerMessages(509);
   ASSERT_EQ(backslash.size(), 1u);
   EXPECT_EQ(backslash[0].line, 1212u);
+}
+
+TEST_F(Connection95Test, TheCoresMessagesGoThroughTheBindingsLog) {
+  // A name held by another kind of object: the ready event cannot be made.
+  CloseHandle(ready_);
+  ready_ = CreateMutexA(nullptr, FALSE, hvx::np::kServiceReadyEvent);
+  ASSERT_NE(ready_, nullptr);
+  EXPECT_EQ(add("X:", "\\\\SYS\\DIR"), static_cast<DWORD>(ERROR_BAD_NET_NAME));
+  EXPECT_EQ(providerMessages(519).size(), 1u);
+  for (const auto& m : xelvlog::readMessageLog()) EXPECT_EQ(m.unit, "tqmnetpr.cpp") << m.message;
 }
 
 TEST_F(Connection95Test, TheVxdAnswerOfAnAddMapsToTheRouterCode) {
