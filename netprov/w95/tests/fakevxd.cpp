@@ -141,6 +141,16 @@ void FakeVxd::sleep(DWORD milliseconds) {
   slept_ += milliseconds;
 }
 
+void FakeVxd::connect(std::uint32_t drive, const std::u16string& remoteName) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  drives[drive] = remoteName;
+}
+
+std::size_t FakeVxd::connectedDrives() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return drives.size();
+}
+
 std::vector<VxdCall> FakeVxd::calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;

@@ -52,6 +52,10 @@ class FakeVxd : public hvx::np9::VxdPort {
                DWORD* returned) override;
   void sleep(DWORD milliseconds) override;
 
+  // The tables under the fake's lock, for tests where the provider's window thread calls.
+  void connect(std::uint32_t drive, const std::u16string& remoteName);
+  std::size_t connectedDrives() const;
+
   std::vector<VxdCall> calls() const;
   std::vector<VxdCall> callsOf(DWORD code) const;
   std::vector<DWORD> codes() const;

@@ -40,8 +40,8 @@ TEST_F(Session95Test, ASecondProcessStartsNoWindowAndUsesTheFirstOnesName) {
 
 TEST_F(Session95Test, CancellingEveryConnectionTellsTheVxdWhileTheServiceRuns) {
   serviceRuns();
-  fake_.drives[3] = u"\\\\SYS\\A";
-  fake_.drives[24] = u"\\\\SYS\\B";
+  fake_.connect(3, u"\\\\SYS\\A");
+  fake_.connect(24, u"\\\\SYS\\B");
   hvx::np9::cancelAllConnections(true);
   EXPECT_EQ(fake_.callsOf(vxd::VXD_RDR_GET_DRIVE_CONNECTION).size(), 26u);
   EXPECT_EQ(cancelledDrives(), "CX");
@@ -54,11 +54,11 @@ TEST_F(Session95Test, CancellingEveryConnectionTellsTheVxdWhileTheServiceRuns) {
   EXPECT_EQ(codes[codes.size() - 2], static_cast<DWORD>(vxd::VXD_RDR_CONNECTIONS_CANCELLED));
   EXPECT_EQ(codes.back(), static_cast<DWORD>(vxd::VXD_RDR_SERVICE_ENDING));
   EXPECT_EQ(fake_.slept(), 100u);
-  EXPECT_TRUE(fake_.drives.empty());
+  EXPECT_EQ(fake_.connectedDrives(), 0u);
 }
 
 TEST_F(Session95Test, WithoutTheServiceNothingIsCancelledOrSent) {
-  fake_.drives[3] = u"\\\\SYS\\A";
+  fake_.connect(3, u"\\\\SYS\\A");
   hvx::np9::cancelAllConnections(true);
   EXPECT_TRUE(fake_.calls().empty());
   serviceRuns();
