@@ -33,6 +33,7 @@ struct WindowThread {
   bool running = false;
   bool ended = false;
   std::atomic<DWORD> threadId{0};
+  std::atomic<HWND> window{nullptr};
   std::atomic<bool> stopping{false};
 };
 
@@ -64,11 +65,13 @@ void runWindowThread(HINSTANCE module) {
   const bool registered = RegisterClassA(&windowClass) != 0;
   HWND window = createWindow(module);
   if (window == nullptr) logMessage(hvx::np::kMsgFailure, 356, "0", "0");
+  state.window.store(window);
   MSG message{};
   while (!state.stopping.load() && GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  state.window.store(nullptr);
   if (window != nullptr) DestroyWindow(window);
   if (registered) UnregisterClassA(kClassName, module);
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -114,6 +117,8 @@ bool windowThreadRunning() {
   std::lock_guard<std::mutex> lock(state.mutex);
   return state.running;
 }
+
+HWND providerWindow() { return windowThread().window.load(); }
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

@@ -12,5 +12,10 @@ void startWindowThread(HINSTANCE module);
 void stopWindowThread();
 // True while this process runs the window thread.
 bool windowThreadRunning();
+// The window, once the thread has made it; null before, without one, and after the thread.
+HWND providerWindow();
+
+// The window procedure.
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace hvx::np9
