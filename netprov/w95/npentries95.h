@@ -6,6 +6,8 @@
 #include <npapi.h>
 #include <pitrace.h>
 
+#include "entrytrace.h"
+
 #include <cstdint>
 #include <string>
 
@@ -59,25 +61,9 @@ std::string providerName();
 // True when the coexisting suite owns network drives: the provider stands down.
 bool standingDown();
 // Sets a non-zero result as the thread's last error and returns it.
-DWORD result(DWORD code);
-
+inline DWORD result(DWORD code) { return np::lastErrorResult(code); }
 // The entry, exit and result records of one entry point (trace component 5, unit 2).
-class EntryTrace {
- public:
-  explicit EntryTrace(std::uint32_t method) : scope_(traceId(TRACE_COMP_PROVIDER, kTraceUnit, method)) {}
-  // Records the result, sets it as the last error when it is not 0, and returns it.
-  DWORD done(DWORD code) {
-    scope_.result(static_cast<std::uint16_t>(code));
-    return result(code);
-  }
-  void error(std::uint32_t point) const { scope_.error(point); }
-  // A text record (a trace line of the entry) at the point.
-  void text(std::uint32_t point, const std::string& line) const;
-
- private:
-  static constexpr std::uint32_t kTraceUnit = 2;
-  TraceScope scope_;
-};
+using EntryTrace = np::EntryTrace<2>;
 
 // The remote name of a local device as the VxD has it: NPSDeviceGetNumberA's error unchanged,
 // 1222 when the VxD call failed, 2250 when the device has no connection.

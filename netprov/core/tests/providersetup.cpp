@@ -30,4 +30,13 @@ void configureSystem(const std::string& name, const std::string& alias, const st
   RegCloseKey(key);
 }
 
+void installCoexistingSuite() {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
 }  // namespace nptest

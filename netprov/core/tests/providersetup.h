@@ -12,4 +12,8 @@ void setMachineText(const std::string& key, const char* name, const std::string&
 // per-user system list.
 void configureSystem(const std::string& name, const std::string& alias, const std::string& userId = "");
 
+// The coexisting suite's network-drive key under HKLM: the providers stand down (the test is
+// taken once per process, so only before the first use of it).
+void installCoexistingSuite();
+
 }  // namespace nptest
