@@ -4,7 +4,10 @@
 #include <hvxvxd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+
+#include "arenablock95.h"
 
 namespace hvx::np9 {
 
@@ -56,8 +59,17 @@ bool openVxd() {
 bool vxdControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength) {
   HANDLE device = currentHandle();
   if (!usable(device)) return false;
+  // The buffers go to the VxD from the arena: method-neither controls pass their addresses.
+  if (in == nullptr) inLength = 0;
+  if (out == nullptr) outLength = 0;
+  ArenaBlock buffers(inLength + outLength + 1);
+  if (!buffers.ok()) return false;
+  if (inLength != 0) std::memcpy(buffers.at(0), in, inLength);
   DWORD returned = 0;
-  return vxdPort().control(device, code, in, inLength, out, outLength, &returned) != FALSE;
+  const bool done = vxdPort().control(device, code, inLength != 0 ? buffers.at(0) : nullptr, inLength,
+                                      outLength != 0 ? buffers.at(inLength) : nullptr, outLength, &returned) != FALSE;
+  if (done && outLength != 0) std::memcpy(out, buffers.at(inLength), outLength);
+  return done;
 }
 
 }  // namespace hvx::np9

@@ -30,8 +30,8 @@ bool openVxd();
 // Forgets the device handle (tests; the handle itself belongs to the port that gave it).
 void resetVxdHandle();
 
-// One synchronous device control on the process's handle: false when the device is not open or
-// the control fails.
+// One synchronous device control on the process's handle, its buffers copied through the
+// arena: false when the device is not open or the control fails.
 bool vxdControl(std::uint32_t code, const void* in, std::uint32_t inLength, void* out, std::uint32_t outLength);
 
 }  // namespace hvx::np9

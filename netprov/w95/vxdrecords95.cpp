@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "arenablock95.h"
 #include "kernelentries.h"
 #include "vxdport.h"
 
@@ -16,36 +17,6 @@ namespace hvx::np9 {
 namespace {
 
 namespace bo = hvx::byteorder;
-
-// One piece of this process's arena (below 4 GB, so the VxD can read it by u32 address),
-// zeroed, released with the object.
-class ArenaBlock {
- public:
-  explicit ArenaBlock(std::uint32_t length)
-      : base_(static_cast<std::uint8_t*>(VirtualAlloc(nullptr, length, MEM_COMMIT, PAGE_READWRITE))), length_(length) {
-    if (base_ != nullptr) std::memset(base_, 0, length_);
-  }
-  ~ArenaBlock() {
-    if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
-  }
-  ArenaBlock(const ArenaBlock&) = delete;
-  ArenaBlock& operator=(const ArenaBlock&) = delete;
-
-  bool ok() const { return base_ != nullptr; }
-  std::uint8_t* at(std::uint32_t offset) { return base_ + offset; }
-  std::uint32_t address(std::uint32_t offset) const {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(base_)) + offset;
-  }
-  // Copies the text and its terminator to offset; its address.
-  std::uint32_t putText(std::uint32_t offset, const std::string& text) {
-    std::memcpy(base_ + offset, text.c_str(), text.size() + 1);
-    return address(offset);
-  }
-
- private:
-  std::uint8_t* base_;
-  std::uint32_t length_;
-};
 
 bool controlWithAnswer(std::uint32_t code, const std::uint8_t* request, std::uint32_t requestLength,
                        std::uint32_t* answer) {

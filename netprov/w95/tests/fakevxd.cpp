@@ -51,6 +51,13 @@ void answerName(const std::u16string& name, bool unterminated, void* out, DWORD 
   for (std::size_t i = 0; i < name.size() && 2 * i + 3 < outLength; ++i) bo::putLe16(b, 2 * i, name[i]);
 }
 
+bool inArena(const void* p, DWORD length) {
+  const auto address = reinterpret_cast<std::uintptr_t>(p);
+  if (address > 0xFFFFFFFFu) return false;
+  OwnArena arena;
+  return hvx::win32::resolveAddress32(static_cast<std::uint32_t>(address), length) == p;
+}
+
 }  // namespace
 
 std::string arenaText(std::uint32_t address, std::uint32_t limit) {
@@ -78,7 +85,11 @@ BOOL FakeVxd::control(HANDLE device, DWORD code, const void* in, DWORD inLength,
   call.code = code;
   const auto* bytes = static_cast<const std::uint8_t*>(in);
   if (bytes != nullptr) call.input.assign(bytes, bytes + inLength);
-  const bool fails = failing.count(code) != 0 || device != reinterpret_cast<HANDLE>(kHandle);
+  // As the kernel passes them: method-neither buffers by address, so only from the arena.
+  const bool neither = (code & 3) == 3;
+  const bool reachable =
+      !neither || ((in == nullptr || inArena(in, inLength)) && (out == nullptr || inArena(out, outLength)));
+  const bool fails = failing.count(code) != 0 || device != reinterpret_cast<HANDLE>(kHandle) || !reachable;
   if (code == hvx::vxd::VXD_RDR_ADD_CONNECTION && inLength >= 16) {
     call.block = arenaBytes(bo::getLe32(bytes, 0), 52);
     if (!call.block.empty()) {

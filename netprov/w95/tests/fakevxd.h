@@ -1,6 +1,7 @@
 // A redirector VxD stand-in for the Windows 95 provider's tests: it records every device
 // control with the records its u32 addresses point to, answers drive and printer connection
-// queries and the add and cancel controls from its tables, and never sleeps. The fixture gives
+// queries and the add and cancel controls from its tables, and never sleeps. Like the kernel,
+// it fails method-neither controls whose buffers are not in the caller's arena. The fixture gives
 // each test a fresh workstation root with the provider loaded into it.
 #pragma once
 
