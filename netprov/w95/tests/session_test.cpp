@@ -3,6 +3,7 @@
 #include <hvxroot.h>
 #include <hvxtest.h>
 #include <hvxwin32.h>
+#include <xelvlog_reader.h>
 
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,30 @@ TEST_F(Session95Test, TheFirstProcessKeepsAHiddenWindowTitledBySetupaid) {
   EXPECT_FALSE(hvx::np9::windowThreadRunning());
   EXPECT_EQ(hvx::np9::providerWindow(), nullptr);
   EXPECT_EQ(hvx::win32::endSession(false, 2000), 0u);
+}
+
+// A class of the same name whose windows refuse to be made.
+LRESULT refuseWindows(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return message == WM_NCCREATE ? FALSE : DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(Session95Test, WithoutAWindowTheFailureIsLoggedAndTheLoopStillRuns) {
+  DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+  WNDCLASSA refusing{};
+  refusing.lpfnWndProc = refuseWindows;
+  refusing.lpszClassName = "TqmNetPrClass";
+  ASSERT_NE(RegisterClassA(&refusing), 0);
+  reload();
+  EXPECT_TRUE(hvx::test::waitUntil([] {
+    for (const auto& m : xelvlog::readMessageLog())
+      if (m.unit == "tqmnetpr.cpp" && m.message == 519 && m.line == 356 && m.inserts.size() == 2) return true;
+    return false;
+  }));
+  EXPECT_EQ(hvx::np9::providerWindow(), nullptr);
+  EXPECT_TRUE(hvx::np9::windowThreadRunning());
+  DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);  // the loop ends on its quit message
+  EXPECT_FALSE(hvx::np9::windowThreadRunning());
+  EXPECT_TRUE(UnregisterClassA("TqmNetPrClass", nullptr));
 }
 
 TEST_F(Session95Test, TheEndOfTheSessionCancelsEveryConnectionThroughTheWindow) {
