@@ -1,6 +1,7 @@
 // Registry contents of the providers' tests.
 #include "providersetup.h"
 
+#include <coexist.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -30,13 +31,14 @@ void configureSystem(const std::string& name, const std::string& alias, const st
   RegCloseKey(key);
 }
 
-void installCoexistingSuite() {
+bool installCoexistingSuite() {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
                             "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive", 0,
                             nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  RegCloseKey(key);
+  if (key != nullptr) RegCloseKey(key);
+  return TS770RegistryKeyPresent() != 0;
 }
 
 }  // namespace nptest

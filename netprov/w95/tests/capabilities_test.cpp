@@ -3,8 +3,6 @@
 #include <hvxbyteorder.h>
 #include <xelvlog_reader.h>
 
-#include <coexist.h>
-
 #include <cstring>
 
 #include "fakevxd.h"
@@ -126,8 +124,7 @@ TEST_F(Load95Test, LogonSetsTheEmulatorsEventOnlyWhenItIsThere) {
 }
 
 TEST_F(Load95Test, StandingDownBesideTheCoexistingSuite) {
-  nptest::installCoexistingSuite();
-  if (TS770RegistryKeyPresent() == 0) GTEST_SKIP() << "the coexistence test was taken before this test";
+  if (!nptest::installCoexistingSuite()) GTEST_SKIP() << "the coexistence test was taken before this test";
   const std::pair<DWORD, DWORD> cases[] = {
       {WNNC_CONNECTION, 0},         {WNNC_DIALOG, 0}, {WNNC_ENUMERATION, 1}, {WNNC_START, 0}, {14, 0},
       {WNNC_SPEC_VERSION, 0x50001}, {WNNC_USER, 1},
