@@ -70,6 +70,9 @@ TEST_F(Load95Test, StartSendsTheStartRecordAtEveryCall) {
   const auto& record = starts[0].input;
   ASSERT_EQ(record.size(), 40u);
   EXPECT_EQ(bo::getLe32(record.data(), 0), 0u);
+  // KERNEL32's exports 97 and 98 (the library stands in for the module).
+  EXPECT_NE(bo::getLe32(record.data(), 4), 0u);
+  EXPECT_NE(bo::getLe32(record.data(), 8), 0u);
   for (std::size_t at = 20; at < 40; at += 4) EXPECT_EQ(bo::getLe32(record.data(), at), 0u) << at;
   EXPECT_EQ(starts[1].input, record);
 }

@@ -185,6 +185,8 @@ DWORD FakeVxd::slept() const {
   return slept_;
 }
 
+ProviderDetached::ProviderDetached() { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
+
 void ProviderTest95::SetUp() {
   ready_ = CreateEventA(nullptr, TRUE, TRUE, hvx::np::kServiceReadyEvent);
   ASSERT_NE(ready_, nullptr);

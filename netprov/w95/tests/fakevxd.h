@@ -72,6 +72,12 @@ class FakeVxd : public hvx::np9::VxdPort {
 // not resolve.
 std::string arenaText(std::uint32_t address, std::uint32_t limit = 1024);
 
+// Detaches the provider from the root it was loaded into, ending the window thread its load
+// started, before a test changes the process's root (a member ahead of the root's).
+struct ProviderDetached {
+  ProviderDetached();
+};
+
 // The name the router gives the provider in the tests.
 inline constexpr const char* kProviderName = "Host Files 95";
 
@@ -85,6 +91,7 @@ class ProviderTest95 : public ::testing::Test {
   // Detaches the provider from the root and attaches it again as the router loads it.
   void reload();
 
+  ProviderDetached detached_;
   hvx::test::TempRoot root_;
   HANDLE ready_ = nullptr;
   FakeVxd fake_;

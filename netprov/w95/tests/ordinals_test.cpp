@@ -3,9 +3,12 @@
 #include <hvxtest.h>
 #include <windows.h>
 
+#include "fakevxd.h"
+
 namespace {
 
 TEST(Ordinals, EveryUsedOrdinalAndNPGetCapsByNameResolve) {
+  np9test::ProviderDetached detached;
   hvx::test::TempRoot root;
   HMODULE module = LoadLibraryA("hvxsfnp9.dll");
   ASSERT_NE(module, nullptr);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fakevxd.h"
 #include "npentries95.h"
 #include "nps.h"
 #include "vxdport.h"
@@ -34,7 +35,6 @@ class Road95Test : public ::testing::Test {
     ASSERT_TRUE(road_.startVxdKernel()) << road_.error;
     ASSERT_TRUE(road_.startVxdService()) << road_.error;
     // The provider as the router loads it into this root, with the real VxD.
-    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
     hvx::np9::resetVxdHandle();
     hvx::mpr::ProviderLoading loading("Host Files 95");
     DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
@@ -69,6 +69,7 @@ class Road95Test : public ::testing::Test {
     return r == 0 ? std::string(buffer) : "error " + std::to_string(r);
   }
 
+  np9test::ProviderDetached detached_;
   svctest::ServiceRoad road_;
 };
 
