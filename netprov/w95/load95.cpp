@@ -39,7 +39,7 @@ std::string providerName() {
 
 }  // namespace hvx::np9
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   using namespace hvx::np9;
   if (reason == DLL_PROCESS_ATTACH) {
     routeCoreMessages();
@@ -49,7 +49,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
       first = block.open();
       if (first) fillFromRouter();
     }
-    if (first) startWindowThread(instance);
+    if (first) startWindowThread();
   } else if (reason == DLL_PROCESS_DETACH) {
     stopWindowThread();
     std::lock_guard<std::mutex> lock(blockMutex);

@@ -52,8 +52,9 @@ HWND createWindow(HINSTANCE module) {
   return window;
 }
 
-void runWindowThread(HINSTANCE module) {
+void runWindowThread() {
   WindowThread& state = windowThread();
+  HINSTANCE module = GetModuleHandleA(nullptr);  // the process's module
   state.threadId.store(GetCurrentThreadId());
   WNDCLASSA windowClass{};
   windowClass.style = CS_DBLCLKS;
@@ -81,7 +82,7 @@ void runWindowThread(HINSTANCE module) {
 
 }  // namespace
 
-void startWindowThread(HINSTANCE module) {
+void startWindowThread() {
   WindowThread& state = windowThread();
   std::lock_guard<std::mutex> lock(state.mutex);
   if (state.running) return;
@@ -89,7 +90,7 @@ void startWindowThread(HINSTANCE module) {
   state.ended = false;
   state.stopping.store(false);
   state.threadId.store(0);
-  state.thread = std::thread(runWindowThread, module);
+  state.thread = std::thread(runWindowThread);
 }
 
 void stopWindowThread() {

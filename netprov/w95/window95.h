@@ -7,7 +7,7 @@
 namespace hvx::np9 {
 
 // Starts the window thread (once; a second call while it runs does nothing).
-void startWindowThread(HINSTANCE module);
+void startWindowThread();
 // Ends the thread's message loop and waits (bounded) for the thread to end.
 void stopWindowThread();
 // True while this process runs the window thread.
