@@ -234,7 +234,8 @@ void openEndpointLocked(Window& window) {
     return;
   }
   window.listenFd = fd;
-  window.endpoint = final;
+  // The whole path: the root may be another one by the time the window goes.
+  window.endpoint = (dir / final).string();
 }
 
 void closeEndpointLocked(Window& window) {
@@ -242,7 +243,7 @@ void closeEndpointLocked(Window& window) {
   close(window.listenFd);
   window.listenFd = -1;
   std::error_code ec;
-  fs::remove(endpointDir() / window.endpoint, ec);
+  fs::remove(window.endpoint, ec);
   window.endpoint.clear();
 }
 
