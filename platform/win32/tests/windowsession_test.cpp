@@ -181,6 +181,23 @@ TEST_F(WindowSessionTest, WindowOfTheCallingThreadIsAskedDirectly) {
   EXPECT_EQ(endpointCount(root.path()), 0u);
 }
 
+TEST_F(WindowSessionTest, AWindowRemovesItsEndpointFromTheRootItWasMadeIn) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = localProc;
+  wc.lpszClassName = "TwoRootsClass";
+  ASSERT_NE(RegisterClassA(&wc), 0);
+  HWND w =
+      CreateWindowExA(0, "TwoRootsClass", "first", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(endpointCount(root.path()), 1u);
+  {
+    hvx::test::TempRoot other;
+    EXPECT_EQ(hvx::win32::endSession(false, 1000), 0u) << "a window of another root was asked";
+    EXPECT_TRUE(DestroyWindow(w));
+  }
+  EXPECT_EQ(endpointCount(root.path()), 0u);
+}
+
 TEST_F(WindowSessionTest, BusyWindowCostsTheTimeOutAndHearsNothingLate) {
   HelperWindow busy(file("busy.txt"), 1, 1500);
   ASSERT_TRUE(busy.ready());
