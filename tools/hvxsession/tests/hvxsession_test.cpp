@@ -8,48 +8,13 @@
 #include <vector>
 
 #include "hvxtest.h"
+#include "w32test.h"
 #include "windows.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<std::string> linesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool hasLine(const fs::path& file, const std::string& line) {
-  for (const auto& l : linesOf(file)) {
-    if (l == line) return true;
-  }
-  return false;
-}
-
-// A helper process with one window that answers the end of the session as told.
-class HelperWindow {
- public:
-  HelperWindow(fs::path record, int answer, int busyMs) : record_(std::move(record)) {
-    pid_ = hvx::test::startProgram("hvxw32helper",
-                                   {"window", record_.string(), std::to_string(answer), std::to_string(busyMs)});
-  }
-  ~HelperWindow() { finish(std::chrono::milliseconds(0)); }
-  bool ready() const {
-    return pid_ > 0 && hvx::test::waitUntil([&] { return hasLine(record_, "ready"); });
-  }
-  int finish(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    int code = pid_ > 0 ? hvx::test::finishProgram(pid_, timeout) : -1;
-    pid_ = -1;
-    return code;
-  }
-  const fs::path& record() const { return record_; }
-
- private:
-  fs::path record_;
-  int pid_ = -1;
-};
+using w32test::HelperWindow;
+using w32test::linesOf;
 
 class HvxsessionTest : public ::testing::Test {
  protected:
@@ -63,14 +28,14 @@ TEST_F(HvxsessionTest, EveryWindowAgreeing) {
 
   HelperWindow a(root.path() / "a", 1, 0);
   HelperWindow b(root.path() / "b", 1, 0);
-  ASSERT_TRUE(a.ready());
-  ASSERT_TRUE(b.ready());
+  ASSERT_TRUE(a.reached());
+  ASSERT_TRUE(b.reached());
   auto run = hvx::test::runTool("hvxsession", "logoff --timeout 5000");
   EXPECT_EQ(run.code, 0) << run.out;
   EXPECT_NE(run.out.find("Logging off: asking every window"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("2 windows asked, 2 agreed."), std::string::npos) << run.out;
-  EXPECT_EQ(a.finish(), 0);
-  EXPECT_EQ(b.finish(), 0);
+  EXPECT_EQ(a.exitCode(), 0u);
+  EXPECT_EQ(b.exitCode(), 0u);
   for (const auto* h : {&a, &b}) {
     EXPECT_EQ(linesOf(h->record()),
               (std::vector<std::string>{"ready", "looping", "query 0 80000000", "end 1 80000000"}));
@@ -85,7 +50,7 @@ TEST_F(HvxsessionTest, AWindowSayingNoOrNotAnswering) {
   };
   for (const Case& c : {Case{0, 0, "said no."}, Case{1, 3000, "did not answer in time [1460]."}}) {
     HelperWindow h(root.path() / ("w" + std::to_string(c.busyMs)), c.answer, c.busyMs);
-    ASSERT_TRUE(h.ready());
+    ASSERT_TRUE(h.reached());
     auto run = hvx::test::runTool("hvxsession", "end --timeout 300");
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
