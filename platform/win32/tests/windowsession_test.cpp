@@ -71,15 +71,24 @@ struct JoiningThread {
 
 class WindowSessionTest : public ::testing::Test {
  protected:
+  // A class of this process's windows, gone again after the test.
+  ATOM registerLocalClass(const char* name) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = localProc;
+    wc.lpszClassName = name;
+    classes_.push_back(name);
+    return RegisterClassA(&wc);
+  }
+  void TearDown() override {
+    for (const char* name : classes_) UnregisterClassA(name, nullptr);
+  }
   hvx::test::TempRoot root;
+  std::vector<const char*> classes_;
   fs::path file(const char* name) { return root.path() / name; }
 };
 
 TEST_F(WindowSessionTest, EveryWindowOfEveryProcessHearsTheEnd) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = localProc;
-  wc.lpszClassName = "LocalSessionClass";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_NE(registerLocalClass("LocalSessionClass"), 0);
 
   struct Case {
     bool logOff;
@@ -137,10 +146,7 @@ TEST_F(WindowSessionTest, EveryWindowOfEveryProcessHearsTheEnd) {
 }
 
 TEST_F(WindowSessionTest, WindowOfTheCallingThreadIsAskedDirectly) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = localProc;
-  wc.lpszClassName = "SameThreadClass";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_NE(registerLocalClass("SameThreadClass"), 0);
   localQueries = 0;
   localEnd = 99;
   HWND w = CreateWindowExA(0, "SameThreadClass", "same", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
@@ -155,10 +161,7 @@ TEST_F(WindowSessionTest, WindowOfTheCallingThreadIsAskedDirectly) {
 }
 
 TEST_F(WindowSessionTest, AWindowRemovesItsEndpointFromTheRootItWasMadeIn) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = localProc;
-  wc.lpszClassName = "TwoRootsClass";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_NE(registerLocalClass("TwoRootsClass"), 0);
   HWND w = CreateWindowExA(0, "TwoRootsClass", "first", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
   ASSERT_EQ(endpointCount(root.path()), 1u);
