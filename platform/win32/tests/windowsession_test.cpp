@@ -174,15 +174,23 @@ TEST_F(WindowSessionTest, AWindowRemovesItsEndpointFromTheRootItWasMadeIn) {
 }
 
 TEST_F(WindowSessionTest, BusyWindowCostsTheTimeOutAndHearsNothingLate) {
-  // Busy far past the time-out: an answer would only come after it.
+  // Busy far past the time-out: an answer would only come after it. The prompt window's
+  // answer counts even when the busy one was waited for first.
   HelperWindow busy(file("busy.txt"), 1, 3000);
+  HelperWindow prompt(file("prompt.txt"), 1, 0);
   ASSERT_TRUE(busy.reached());
+  ASSERT_TRUE(prompt.reached());
   std::vector<hvx::win32::EndSessionAnswer> answers;
-  EXPECT_EQ(hvx::win32::endSession(true, 300, &answers), 1u);
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].answered);
-  EXPECT_FALSE(answers[0].agreed);
-  EXPECT_EQ(answers[0].processId, busy.pi.dwProcessId);
+  EXPECT_EQ(hvx::win32::endSession(true, 300, &answers), 2u);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& a : answers) {
+    bool isBusy = a.processId == busy.pi.dwProcessId;
+    EXPECT_EQ(a.answered, !isBusy) << a.processId;
+    EXPECT_EQ(a.agreed, !isBusy) << a.processId;
+  }
+  // The prompt one heard WM_ENDSESSION with "not everyone agreed".
+  EXPECT_EQ(prompt.exitCode(), 0u);
+  EXPECT_EQ(sessionLines(prompt.record()), (std::vector<std::string>{"query 0 80000000", "end 0 80000000"}));
 
   // Once its loop runs, the question nobody waits for any more is dropped; a new one is heard.
   ASSERT_TRUE(busy.reached("looping"));
