@@ -3,6 +3,7 @@
 // workstation root, listened on by the window's own thread inside its message calls, so the
 // procedure runs on the owner thread. endSession asks every endpoint, each with a bounded
 // wait; endpoints of processes that have ended are removed on the way.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -40,15 +41,15 @@ std::string endpointName(const char* prefix, std::uint32_t window) {
   return buf;
 }
 
-// Reads exactly the bytes within the time-out; false on a short read, an error or the time-out.
+// Reads exactly the bytes within the time-out (bytes already there are taken even when it
+// has passed); false on a short read, an error or the time-out.
 bool readFully(int fd, BYTE* buffer, std::size_t size, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   std::size_t got = 0;
   while (got < size) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    int n = poll(&p, 1, static_cast<int>(left.count()));
+    int n = poll(&p, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     ssize_t r = recv(fd, buffer + got, size - got, MSG_DONTWAIT);
@@ -129,7 +130,9 @@ int connectEndpoint(const fs::path& dir, const std::string& file) {
   SocketAddress address;
   if (!makeSocketAddress(dir, file, address) ||
       connect(fd, reinterpret_cast<sockaddr*>(&address.addr), address.length) != 0) {
+    int error = errno;
     close(fd);
+    errno = error;
     return -1;
   }
   return fd;
@@ -198,7 +201,7 @@ void ask(std::vector<Target>& targets, UINT message, WPARAM wParam, LPARAM lPara
     if (t.fd < 0) continue;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     BYTE answer[kAnswerSize];
-    if (readFully(t.fd, answer, sizeof answer, static_cast<int>(std::max<long long>(left.count(), 0))) &&
+    if (readFully(t.fd, answer, sizeof answer, static_cast<int>(left.count())) &&
         hvx::byteorder::getLe32(answer, 0) == kAnswerMagic) {
       t.answer.answered = true;
       t.result = static_cast<LRESULT>(static_cast<LONG>(hvx::byteorder::getLe32(answer, 4)));
@@ -234,7 +237,8 @@ void openEndpointLocked(Window& window) {
     return;
   }
   window.listenFd = fd;
-  window.endpoint = final;
+  // The whole path: the root may be another one by the time the window goes.
+  window.endpoint = (dir / final).string();
 }
 
 void closeEndpointLocked(Window& window) {
@@ -242,7 +246,7 @@ void closeEndpointLocked(Window& window) {
   close(window.listenFd);
   window.listenFd = -1;
   std::error_code ec;
-  fs::remove(endpointDir() / window.endpoint, ec);
+  fs::remove(window.endpoint, ec);
   window.endpoint.clear();
 }
 

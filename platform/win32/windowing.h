@@ -72,7 +72,7 @@ struct Window {
   HINSTANCE instance = nullptr;
   bool topLevel = false;
   int listenFd = -1;     // the endpoint other processes reach it at (top-level windows)
-  std::string endpoint;  // its file name in the folder of endpoints
+  std::string endpoint;  // the path of its socket file
 };
 
 // The one lock of windows, classes and queues; never held while a procedure runs.

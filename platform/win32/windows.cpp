@@ -40,6 +40,31 @@ bool extraIndexValid(const Window& w, int index) {
   return true;
 }
 
+// A window long, replaced by *newLong when given: the old value, or 0 with the last error
+// for a bad window or index. A replacement clears the last error, so an old 0 tells apart.
+LONG windowLong(HWND window, int index, const LONG* newLong) {
+  std::lock_guard<std::mutex> g(windowingLock());
+  std::shared_ptr<Window> w = findWindowLocked(window);
+  if (!w) {
+    setError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  LONG old = 0;
+  if (index >= 0) {
+    if (!extraIndexValid(*w, index)) return 0;
+    auto at = static_cast<std::size_t>(index);
+    old = static_cast<LONG>(hvx::byteorder::getLe32(w->extra.data(), at));
+    if (newLong) hvx::byteorder::putLe32(w->extra.data(), at, static_cast<std::uint32_t>(*newLong));
+  } else {
+    LONG* field = longOf(*w, index);
+    if (!field) return 0;
+    old = *field;
+    if (newLong) *field = *newLong;
+  }
+  if (newLong) setError(ERROR_SUCCESS);
+  return old;
+}
+
 // Ends a window on its owner thread: WM_DESTROY, WM_NCDESTROY, then out of the tables.
 void destroyOnOwner(HWND window, WNDPROC proc) {
   proc(window, WM_DESTROY, 0, 0);
@@ -195,42 +220,8 @@ LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
   }
 }
 
-LONG WINAPI GetWindowLongA(HWND window, int index) {
-  std::lock_guard<std::mutex> g(windowingLock());
-  std::shared_ptr<Window> w = findWindowLocked(window);
-  if (!w) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (index >= 0) {
-    if (!extraIndexValid(*w, index)) return 0;
-    return static_cast<LONG>(hvx::byteorder::getLe32(w->extra.data(), static_cast<std::size_t>(index)));
-  }
-  LONG* field = longOf(*w, index);
-  return field ? *field : 0;
-}
+LONG WINAPI GetWindowLongA(HWND window, int index) { return windowLong(window, index, nullptr); }
 
-LONG WINAPI SetWindowLongA(HWND window, int index, LONG newLong) {
-  std::lock_guard<std::mutex> g(windowingLock());
-  std::shared_ptr<Window> w = findWindowLocked(window);
-  if (!w) {
-    setError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (index >= 0) {
-    if (!extraIndexValid(*w, index)) return 0;
-    auto at = static_cast<std::size_t>(index);
-    LONG old = static_cast<LONG>(hvx::byteorder::getLe32(w->extra.data(), at));
-    hvx::byteorder::putLe32(w->extra.data(), at, static_cast<std::uint32_t>(newLong));
-    setError(ERROR_SUCCESS);
-    return old;
-  }
-  LONG* field = longOf(*w, index);
-  if (!field) return 0;
-  LONG old = *field;
-  *field = newLong;
-  setError(ERROR_SUCCESS);
-  return old;
-}
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG newLong) { return windowLong(window, index, &newLong); }
 
 }  // extern "C"

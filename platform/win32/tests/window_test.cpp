@@ -98,6 +98,11 @@ class BoundedThread {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override { reset(); }
+  // Classes live as long as the process: the next test (or a repeat) registers them anew.
+  void TearDown() override {
+    for (const char* name : {"ErrorsClass", "CreateClass", "ExtraClass", "LoopClass", "EndedClass", "SilentClass"})
+      UnregisterClassA(name, nullptr);
+  }
   // Forgets what was heard, and the quit a destroyed window left in this thread's queue.
   static void reset() {
     {

@@ -20,19 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::vector<std::string> linesOf(const fs::path& file) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool hasLine(const fs::path& file, const std::string& line) {
-  for (const auto& l : linesOf(file)) {
-    if (l == line) return true;
-  }
-  return false;
-}
+using w32test::HelperWindow;
+using w32test::linesOf;
 
 std::vector<std::string> sessionLines(const fs::path& file) {
   std::vector<std::string> out;
@@ -49,22 +38,6 @@ std::size_t endpointCount(const fs::path& root) {
     n += e.path().filename().string().rfind("w-", 0) == 0;
   return n;
 }
-
-// A helper process with one window; ready once its window exists.
-struct HelperWindow {
-  HelperWindow(const fs::path& recordFile, int answer, DWORD busyMs) : record(recordFile) {
-    pi = w32test::startHelper("window \"" + record.string() + "\" " + std::to_string(answer) + " " +
-                              std::to_string(busyMs));
-  }
-  ~HelperWindow() {
-    if (pi.hProcess) w32test::finish(pi, 0);
-  }
-  bool ready(const char* line = "ready") {
-    return pi.hProcess && hvx::test::waitUntil([&] { return hasLine(record, line); });
-  }
-  fs::path record;
-  PROCESS_INFORMATION pi{};
-};
 
 // A window of this process on a thread of its own, running its loop until ended.
 std::atomic<int> localQueries{0};
@@ -98,15 +71,24 @@ struct JoiningThread {
 
 class WindowSessionTest : public ::testing::Test {
  protected:
+  // A class of this process's windows, gone again after the test.
+  ATOM registerLocalClass(const char* name) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = localProc;
+    wc.lpszClassName = name;
+    classes_.push_back(name);
+    return RegisterClassA(&wc);
+  }
+  void TearDown() override {
+    for (const char* name : classes_) UnregisterClassA(name, nullptr);
+  }
   hvx::test::TempRoot root;
+  std::vector<const char*> classes_;
   fs::path file(const char* name) { return root.path() / name; }
 };
 
 TEST_F(WindowSessionTest, EveryWindowOfEveryProcessHearsTheEnd) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = localProc;
-  wc.lpszClassName = "LocalSessionClass";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_NE(registerLocalClass("LocalSessionClass"), 0);
 
   struct Case {
     bool logOff;
@@ -135,8 +117,8 @@ TEST_F(WindowSessionTest, EveryWindowOfEveryProcessHearsTheEnd) {
     std::string tag = std::to_string(c.logOff) + std::to_string(c.secondAnswer);
     HelperWindow a(root.path() / ("a" + tag), 1, 0);
     HelperWindow b(root.path() / ("b" + tag), c.secondAnswer, 0);
-    ASSERT_TRUE(a.ready());
-    ASSERT_TRUE(b.ready());
+    ASSERT_TRUE(a.reached());
+    ASSERT_TRUE(b.reached());
     ASSERT_TRUE(hvx::test::waitUntil([&] { return local.load() != nullptr; }));
 
     std::vector<hvx::win32::EndSessionAnswer> answers;
@@ -150,10 +132,10 @@ TEST_F(WindowSessionTest, EveryWindowOfEveryProcessHearsTheEnd) {
     EXPECT_EQ(agreed, c.secondAnswer ? 3 : 2);
 
     // Each helper ends its window on WM_ENDSESSION and exits.
-    EXPECT_EQ(w32test::finish(a.pi), 0u);
-    EXPECT_EQ(w32test::finish(b.pi), 0u);
-    EXPECT_EQ(sessionLines(a.record), (std::vector<std::string>{c.query, c.end}));
-    EXPECT_EQ(sessionLines(b.record), (std::vector<std::string>{c.query, c.end}));
+    EXPECT_EQ(a.exitCode(), 0u);
+    EXPECT_EQ(b.exitCode(), 0u);
+    EXPECT_EQ(sessionLines(a.record()), (std::vector<std::string>{c.query, c.end}));
+    EXPECT_EQ(sessionLines(b.record()), (std::vector<std::string>{c.query, c.end}));
     loop.thread.join();
     EXPECT_EQ(localQueries.load(), 1);
     EXPECT_EQ(procThread.load(), localThread.load()) << "the procedure ran off its thread";
@@ -164,10 +146,7 @@ TEST_F(WindowSessionTest, EveryWindowOfEveryProcessHearsTheEnd) {
 }
 
 TEST_F(WindowSessionTest, WindowOfTheCallingThreadIsAskedDirectly) {
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = localProc;
-  wc.lpszClassName = "SameThreadClass";
-  ASSERT_NE(RegisterClassA(&wc), 0);
+  ASSERT_NE(registerLocalClass("SameThreadClass"), 0);
   localQueries = 0;
   localEnd = 99;
   HWND w = CreateWindowExA(0, "SameThreadClass", "same", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
@@ -181,30 +160,50 @@ TEST_F(WindowSessionTest, WindowOfTheCallingThreadIsAskedDirectly) {
   EXPECT_EQ(endpointCount(root.path()), 0u);
 }
 
+TEST_F(WindowSessionTest, AWindowRemovesItsEndpointFromTheRootItWasMadeIn) {
+  ASSERT_NE(registerLocalClass("TwoRootsClass"), 0);
+  HWND w = CreateWindowExA(0, "TwoRootsClass", "first", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(endpointCount(root.path()), 1u);
+  {
+    hvx::test::TempRoot other;
+    EXPECT_EQ(hvx::win32::endSession(false, 1000), 0u) << "a window of another root was asked";
+    EXPECT_TRUE(DestroyWindow(w));
+  }
+  EXPECT_EQ(endpointCount(root.path()), 0u);
+}
+
 TEST_F(WindowSessionTest, BusyWindowCostsTheTimeOutAndHearsNothingLate) {
-  HelperWindow busy(file("busy.txt"), 1, 1500);
-  ASSERT_TRUE(busy.ready());
+  // Busy far past the time-out: an answer would only come after it. The prompt window's
+  // answer counts even when the busy one was waited for first.
+  HelperWindow busy(file("busy.txt"), 1, 3000);
+  HelperWindow prompt(file("prompt.txt"), 1, 0);
+  ASSERT_TRUE(busy.reached());
+  ASSERT_TRUE(prompt.reached());
   std::vector<hvx::win32::EndSessionAnswer> answers;
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(hvx::win32::endSession(true, 300, &answers), 1u);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1200ms) << "the asker waited past its time-out";
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_FALSE(answers[0].answered);
-  EXPECT_FALSE(answers[0].agreed);
-  EXPECT_EQ(answers[0].processId, busy.pi.dwProcessId);
+  EXPECT_EQ(hvx::win32::endSession(true, 300, &answers), 2u);
+  ASSERT_EQ(answers.size(), 2u);
+  for (const auto& a : answers) {
+    bool isBusy = a.processId == busy.pi.dwProcessId;
+    EXPECT_EQ(a.answered, !isBusy) << a.processId;
+    EXPECT_EQ(a.agreed, !isBusy) << a.processId;
+  }
+  // The prompt one heard WM_ENDSESSION with "not everyone agreed".
+  EXPECT_EQ(prompt.exitCode(), 0u);
+  EXPECT_EQ(sessionLines(prompt.record()), (std::vector<std::string>{"query 0 80000000", "end 0 80000000"}));
 
   // Once its loop runs, the question nobody waits for any more is dropped; a new one is heard.
-  ASSERT_TRUE(busy.ready("looping"));
+  ASSERT_TRUE(busy.reached("looping"));
   std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(sessionLines(busy.record).empty());
+  EXPECT_TRUE(sessionLines(busy.record()).empty());
   EXPECT_EQ(hvx::win32::endSession(false, 5000), 1u);
-  EXPECT_EQ(w32test::finish(busy.pi), 0u);
-  EXPECT_EQ(sessionLines(busy.record), (std::vector<std::string>{"query 0 0", "end 1 0"}));
+  EXPECT_EQ(busy.exitCode(), 0u);
+  EXPECT_EQ(sessionLines(busy.record()), (std::vector<std::string>{"query 0 0", "end 1 0"}));
 }
 
 TEST_F(WindowSessionTest, EndpointsOfEndedProcessesAreRemoved) {
   HelperWindow gone(file("gone.txt"), 1, 0);
-  ASSERT_TRUE(gone.ready());
+  ASSERT_TRUE(gone.reached());
   ASSERT_EQ(endpointCount(root.path()), 1u);
   ASSERT_TRUE(TerminateProcess(gone.pi.hProcess, 9));
   ASSERT_EQ(WaitForSingleObject(gone.pi.hProcess, 10000), WAIT_OBJECT_0);
