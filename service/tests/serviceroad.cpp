@@ -15,10 +15,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 namespace svctest {
 
@@ -36,6 +38,33 @@ int killAndReap(int& pid) {
 }
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+constexpr std::uint32_t kVxdNotReady = 21;
+
+std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// VXD_RDR_ADD_CONNECTION of a deviceless connection as the provider sends it, its records in
+// the arena block: the VxD's answer, or 0xFFFFFFFF when the control failed.
+std::uint32_t addDevicelessConnection(HANDLE device, std::uint8_t* block, const std::string& remote) {
+  std::memset(block, 0, 512);
+  std::memcpy(block + 256, remote.c_str(), std::min<std::size_t>(remote.size(), 255));
+  hvx::byteorder::putLe32(block, 0x0A, addressOf(block + 256));
+  hvx::byteorder::putLe16(block, 0x12, 4);
+  hvx::byteorder::putLe16(block, 0x14, 0xFFFF);
+  hvx::byteorder::putLe16(block, 0x1A, 1);
+  hvx::byteorder::putLe16(block, 0x1C, 2);
+  std::uint8_t request[16] = {};
+  hvx::byteorder::putLe32(request, 0, addressOf(block));
+  hvx::byteorder::putLe32(request, 8, 0);
+  hvx::byteorder::putLe32(request, 12, 255);
+  std::uint8_t out[4] = {};
+  DWORD n = 0;
+  if (!DeviceIoControl(device, hvx::vxd::VXD_RDR_ADD_CONNECTION, request, sizeof request, out, sizeof out, &n,
+                       nullptr)) {
+    return 0xFFFFFFFFu;
+  }
+  return hvx::byteorder::getLe32(out, 0);
+}
 
 HANDLE openDevice() {
   return CreateFileA("\\\\.\\hvxsfrdr", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -119,12 +148,20 @@ bool ServiceRoad::registerProvider() {
     const char* key;
     const char* name;
     const char* text;
-  } values[] = {
+  };
+  static const Value nt[] = {
       {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "Name", "Host Files"},
       {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "DeviceName", "\\Device\\hvxsfrdr"},
       {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "ProviderPath", "hvxsfnpn.dll"},
       {"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder", "hvxsfnpn"},
   };
+  static const Value w95[] = {
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnp9\\NetworkProvider", "Name", "Host Files"},
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnp9\\NetworkProvider", "ProviderPath", "hvxsfnp9.dll"},
+      {"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder", "hvxsfnp9"},
+  };
+  bool windows95 = hvx::workstationSetting("platform", "NT") == "95";
+  std::span<const Value> values = windows95 ? std::span<const Value>(w95) : std::span<const Value>(nt);
   for (const Value& v : values) {
     HKEY k = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, v.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
@@ -141,6 +178,11 @@ bool ServiceRoad::registerProvider() {
 
 bool ServiceRoad::startDriveRoad(const std::string& system) {
   return addHost(system) && configure() && registerProvider() && startKernel() && startService();
+}
+
+bool ServiceRoad::startDriveRoad95(const std::string& system) {
+  return addHost(system) && setUpWindows95() && configure() && registerProvider() && startVxdKernel() &&
+         startVxdService() && awaitVxdService(system);
 }
 
 bool ServiceRoad::startKernel() {
@@ -194,6 +236,48 @@ bool ServiceRoad::startVxdService() {
   service_ = hvx::test::startProgram("hvxsfsvc", {});
   if (service_ <= 0) error = "the service did not start";
   return service_ > 0;
+}
+
+bool ServiceRoad::awaitVxdService(const std::string& system, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto left = [&] {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max<std::chrono::milliseconds>(ms, std::chrono::milliseconds(0));
+  };
+  bool ready = hvx::test::waitUntil(
+      [] {
+        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "HVX.SF.MAINEXE.INITIALIZED");
+        if (event == nullptr) return false;
+        bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        CloseHandle(event);
+        return set;
+      },
+      left());
+  if (!ready) {
+    error = "the service did not set its ready event";
+    return false;
+  }
+  // The ready event comes before the service registers with the VxD: until it has, the VxD
+  // answers every connection "not ready".
+  auto* block = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  if (block == nullptr) {
+    error = "no arena memory for the connection record";
+    return false;
+  }
+  std::string remote = "\\\\" + system + "\\READY";
+  std::uint32_t answer = kVxdNotReady;
+  hvx::test::waitUntil(
+      [&] {
+        answer = addDevicelessConnection(device_, block, remote);
+        return answer != kVxdNotReady;
+      },
+      left());
+  VirtualFree(block, 0, MEM_RELEASE);
+  if (answer == kVxdNotReady || answer == 0xFFFFFFFFu) {
+    error = "the service did not take requests (answer " + std::to_string(answer) + ")";
+    return false;
+  }
+  return true;
 }
 
 NTSTATUS ServiceRoad::control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength) {
