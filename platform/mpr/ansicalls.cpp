@@ -67,6 +67,26 @@ DWORD recordAnswer(const void* providerBuffer, LPCSTR rest, LPVOID buffer, LPDWO
   return WN_SUCCESS;
 }
 
+// An entry that takes a name and answers a text in a buffer of a size in bytes (NPGetConnection,
+// NPGetUser), for a caller that counts characters.
+DWORD textCall(DWORD(WINAPI* entry)(LPSTR, LPSTR, LPDWORD), LPCWSTR name, LPWSTR out, LPDWORD length) {
+  if (entry == nullptr) return ERROR_NOT_SUPPORTED;
+  CallArena arena;
+  LPSTR ansiName = arena.text(name);
+  if (!arena.ok()) return ERROR_NOT_ENOUGH_MEMORY;
+  void* answer = nullptr;
+  DWORD size = 0;
+  DWORD r = withBuffer(
+      arena, kFirstBuffer,
+      [&](void* b, LPDWORD s) {
+        DWORD result = entry(ansiName, static_cast<LPSTR>(b), s);
+        size = *s;
+        return result;
+      },
+      &answer);
+  return r == WN_SUCCESS ? textAnswer(textIn(answer, size), out, length) : r;
+}
+
 }  // namespace
 
 DWORD addConnection(const Provider& p, const NETRESOURCEW& resource, LPCWSTR password, LPCWSTR userName, DWORD flags) {
@@ -90,39 +110,11 @@ DWORD cancelConnection(const Provider& p, LPCWSTR name, BOOL force) {
 }
 
 DWORD getConnection(const Provider& p, LPCWSTR localName, LPWSTR remoteName, LPDWORD length) {
-  if (p.getConnectionA == nullptr) return ERROR_NOT_SUPPORTED;
-  CallArena arena;
-  LPSTR local = arena.text(localName);
-  if (!arena.ok()) return ERROR_NOT_ENOUGH_MEMORY;
-  void* answer = nullptr;
-  DWORD size = 0;
-  DWORD r = withBuffer(
-      arena, kFirstBuffer,
-      [&](void* b, LPDWORD s) {
-        DWORD result = p.getConnectionA(local, static_cast<LPSTR>(b), s);
-        size = *s;
-        return result;
-      },
-      &answer);
-  return r == WN_SUCCESS ? textAnswer(textIn(answer, size), remoteName, length) : r;
+  return textCall(p.getConnectionA, localName, remoteName, length);
 }
 
 DWORD getUser(const Provider& p, LPCWSTR name, LPWSTR userName, LPDWORD length) {
-  if (p.getUserA == nullptr) return ERROR_NOT_SUPPORTED;
-  CallArena arena;
-  LPSTR ansiName = arena.text(name);
-  if (!arena.ok()) return ERROR_NOT_ENOUGH_MEMORY;
-  void* answer = nullptr;
-  DWORD size = 0;
-  DWORD r = withBuffer(
-      arena, kFirstBuffer,
-      [&](void* b, LPDWORD s) {
-        DWORD result = p.getUserA(ansiName, static_cast<LPSTR>(b), s);
-        size = *s;
-        return result;
-      },
-      &answer);
-  return r == WN_SUCCESS ? textAnswer(textIn(answer, size), userName, length) : r;
+  return textCall(p.getUserA, name, userName, length);
 }
 
 DWORD getResourceInformation(const Provider& p, const NETRESOURCEW& resource, LPVOID buffer, LPDWORD bufferSize,

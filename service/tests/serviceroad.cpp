@@ -2,6 +2,8 @@
 // configuration written as an installation would, hvxkernel and hvxsfsvc as real programs.
 #include "serviceroad.h"
 
+#include <providercalls.h>
+
 #include <globalview.h>
 #include <hvxbyteorder.h>
 #include <hvxroot.h>
@@ -40,31 +42,6 @@ int killAndReap(int& pid) {
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 constexpr std::uint32_t kVxdNotReady = 21;
-
-std::uint32_t addressOf(const void* p) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p)); }
-
-// VXD_RDR_ADD_CONNECTION of a deviceless connection as the provider sends it, its records in
-// the arena block: the VxD's answer, or 0xFFFFFFFF when the control failed.
-std::uint32_t addDevicelessConnection(HANDLE device, std::uint8_t* block, const std::string& remote) {
-  std::memset(block, 0, 512);
-  std::memcpy(block + 256, remote.c_str(), std::min<std::size_t>(remote.size(), 255));
-  hvx::byteorder::putLe32(block, 0x0A, addressOf(block + 256));
-  hvx::byteorder::putLe16(block, 0x12, 4);
-  hvx::byteorder::putLe16(block, 0x14, 0xFFFF);
-  hvx::byteorder::putLe16(block, 0x1A, 1);
-  hvx::byteorder::putLe16(block, 0x1C, 2);
-  std::uint8_t request[16] = {};
-  hvx::byteorder::putLe32(request, 0, addressOf(block));
-  hvx::byteorder::putLe32(request, 8, 0);
-  hvx::byteorder::putLe32(request, 12, 255);
-  std::uint8_t out[4] = {};
-  DWORD n = 0;
-  if (!DeviceIoControl(device, hvx::vxd::VXD_RDR_ADD_CONNECTION, request, sizeof request, out, sizeof out, &n,
-                       nullptr)) {
-    return 0xFFFFFFFFu;
-  }
-  return hvx::byteorder::getLe32(out, 0);
-}
 
 HANDLE openDevice() {
   return CreateFileA("\\\\.\\hvxsfrdr", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -268,7 +245,7 @@ bool ServiceRoad::awaitVxdService(const std::string& system, std::chrono::millis
   std::uint32_t answer = kVxdNotReady;
   hvx::test::waitUntil(
       [&] {
-        answer = addDevicelessConnection(device_, block, remote);
+        answer = w95test::addConnection(device_, block, "", remote.c_str(), 0);
         return answer != kVxdNotReady;
       },
       left());

@@ -78,6 +78,7 @@ TEST_F(Router95Test, LoadsTheProviderByOrdinalStartsItAndGivesItsHandleAndName) 
   const char* again = nullptr;
   NPSGetProviderNameA(handle, &again);
   EXPECT_EQ(again, name) << "the same text every time";
+  EXPECT_LE(reinterpret_cast<std::uintptr_t>(name), 0xFFFFFFFFu) << "its address fits a 32-bit word";
   EXPECT_EQ(NPSGetProviderNameA(handle + 1, &name), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(NPSGetProviderHandleA(nullptr), ERROR_INVALID_PARAMETER);
 
