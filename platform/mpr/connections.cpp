@@ -1,6 +1,7 @@
 // The router's connection calls: add, cancel, and what a local device is connected to.
 #include <winnetwk.h>
 
+#include "ansicalls.h"
 #include "providers.h"
 
 using hvx::mpr::answer;
@@ -34,7 +35,9 @@ DWORD WINAPI WNetAddConnection3W(HWND owner, LPNETRESOURCEW netResource, LPCWSTR
     // Providers take non-const strings; they work on copies of what they change.
     auto* pw = const_cast<LPWSTR>(password);
     auto* user = const_cast<LPWSTR>(userName);
-    if (p->addConnection3 != nullptr) {
+    if (p->ansi) {
+      result = hvx::mpr::ansi::addConnection(*p, *netResource, password, userName, flags);
+    } else if (p->addConnection3 != nullptr) {
       result = p->addConnection3(owner, netResource, pw, user, flags);
     } else if (p->addConnection != nullptr) {
       result = p->addConnection(netResource, pw, user);
@@ -50,8 +53,13 @@ DWORD WINAPI WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force) {
   if (name == nullptr || *name == 0) return answer(ERROR_INVALID_PARAMETER);
   DWORD result = ERROR_NOT_CONNECTED;
   for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
-    if (p->cancelConnection == nullptr) continue;
-    result = p->cancelConnection(const_cast<LPWSTR>(name), force);
+    if (p->ansi) {
+      result = hvx::mpr::ansi::cancelConnection(*p, name, force);
+    } else if (p->cancelConnection != nullptr) {
+      result = p->cancelConnection(const_cast<LPWSTR>(name), force);
+    } else {
+      continue;
+    }
     if (!tryNext(result)) break;
   }
   return answer(result);
@@ -61,8 +69,13 @@ DWORD WINAPI WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, LPDWORD le
   if (localName == nullptr || length == nullptr) return answer(ERROR_INVALID_PARAMETER);
   DWORD result = ERROR_NOT_CONNECTED;
   for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
-    if (p->getConnection == nullptr) continue;
-    result = p->getConnection(const_cast<LPWSTR>(localName), remoteName, length);
+    if (p->ansi) {
+      result = hvx::mpr::ansi::getConnection(*p, localName, remoteName, length);
+    } else if (p->getConnection != nullptr) {
+      result = p->getConnection(const_cast<LPWSTR>(localName), remoteName, length);
+    } else {
+      continue;
+    }
     if (!tryNext(result)) break;
   }
   return answer(result);
@@ -72,8 +85,13 @@ DWORD WINAPI WNetGetUserW(LPCWSTR name, LPWSTR userName, LPDWORD length) {
   if (length == nullptr) return answer(ERROR_INVALID_PARAMETER);
   DWORD result = ERROR_NOT_CONNECTED;
   for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
-    if (p->getUser == nullptr) continue;
-    result = p->getUser(const_cast<LPWSTR>(name), userName, length);
+    if (p->ansi) {
+      result = hvx::mpr::ansi::getUser(*p, name, userName, length);
+    } else if (p->getUser != nullptr) {
+      result = p->getUser(const_cast<LPWSTR>(name), userName, length);
+    } else {
+      continue;
+    }
     if (!tryNext(result)) break;
   }
   return answer(result);

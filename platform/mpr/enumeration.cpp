@@ -1,11 +1,15 @@
-// The router's enumeration: one router handle walks the providers' enumerations in order.
+// The router's enumeration: one router handle walks the providers' enumerations in order. The
+// records of a Windows 95 provider are converted and wait in the router until they fit a
+// caller's buffer.
 #include <winnetwk.h>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "ansicalls.h"
 #include "providers.h"
 
 using hvx::mpr::answer;
@@ -15,6 +19,7 @@ namespace {
 struct ProviderEnum {
   const hvx::mpr::Provider* provider;
   HANDLE handle;
+  std::deque<hvx::mpr::WideResource> pending;  // converted, not yet given to the caller
 };
 
 struct RouterEnum {
@@ -24,6 +29,36 @@ struct RouterEnum {
 
 std::mutex liveMutex;
 std::set<RouterEnum*> live;
+
+// The next records of a Windows 95 provider's enumeration into the caller's buffer: those
+// that wait first, else a new batch from the provider. As many as fit and are wanted; when not
+// even the first fits, ERROR_MORE_DATA with the bytes it needs.
+DWORD enumAnsi(ProviderEnum& part, LPDWORD count, LPVOID buffer, LPDWORD bufferSize) {
+  const DWORD wanted = *count;
+  if (part.pending.empty()) {
+    std::vector<hvx::mpr::WideResource> batch;
+    DWORD r = hvx::mpr::ansi::enumResource(*part.provider, part.handle, wanted, *bufferSize, batch);
+    if (r != 0) return r;
+    part.pending.insert(part.pending.end(), batch.begin(), batch.end());
+  }
+  std::vector<hvx::mpr::WideResource> given;
+  std::size_t size = 0;
+  while (!part.pending.empty() && given.size() < wanted) {
+    std::size_t next = size + part.pending.front().packedSize();
+    if (next > *bufferSize) break;
+    size = next;
+    given.push_back(std::move(part.pending.front()));
+    part.pending.pop_front();
+  }
+  if (given.empty() && !part.pending.empty()) {
+    *count = 0;
+    *bufferSize = static_cast<DWORD>(part.pending.front().packedSize());
+    return ERROR_MORE_DATA;
+  }
+  if (!given.empty()) hvx::mpr::packResources(given, buffer);
+  *count = static_cast<DWORD>(given.size());
+  return 0;
+}
 
 // The router's enumeration behind a handle it handed out and has not closed, else null.
 RouterEnum* lookup(HANDLE handle) {
@@ -43,11 +78,17 @@ DWORD WINAPI WNetOpenEnumW(DWORD scope, DWORD type, DWORD usage, LPNETRESOURCEW 
   DWORD result = ERROR_NO_NETWORK;
   LPCWSTR named = netResource ? netResource->lpProvider : nullptr;
   for (const hvx::mpr::Provider* p : hvx::mpr::providersFor(named)) {
-    if (p->openEnum == nullptr || p->enumResource == nullptr || p->closeEnum == nullptr) continue;
     HANDLE h = nullptr;
-    DWORD r = p->openEnum(scope, type, usage, netResource, &h);
+    DWORD r = ERROR_NOT_SUPPORTED;
+    if (p->ansi) {
+      r = hvx::mpr::ansi::openEnum(*p, scope, type, usage, netResource, &h);
+    } else if (p->openEnum != nullptr && p->enumResource != nullptr && p->closeEnum != nullptr) {
+      r = p->openEnum(scope, type, usage, netResource, &h);
+    } else {
+      continue;
+    }
     if (r == 0) {
-      e->parts.push_back({p, h});
+      e->parts.push_back({p, h, {}});
       result = 0;
       // Below the top a resource belongs to one provider.
       if (netResource != nullptr && netResource->lpRemoteName != nullptr) break;
@@ -73,7 +114,8 @@ DWORD WINAPI WNetEnumResourceW(HANDLE enumHandle, LPDWORD count, LPVOID buffer, 
   while (e->current < e->parts.size()) {
     ProviderEnum& part = e->parts[e->current];
     DWORD n = wanted;
-    DWORD r = part.provider->enumResource(part.handle, &n, buffer, bufferSize);
+    DWORD r = part.provider->ansi ? enumAnsi(part, &n, buffer, bufferSize)
+                                  : part.provider->enumResource(part.handle, &n, buffer, bufferSize);
     if (r == ERROR_NO_MORE_ITEMS) {
       ++e->current;
       continue;
@@ -95,7 +137,13 @@ DWORD WINAPI WNetCloseEnum(HANDLE enumHandle) {
     e = *it;
     live.erase(it);
   }
-  for (ProviderEnum& part : e->parts) part.provider->closeEnum(part.handle);
+  for (ProviderEnum& part : e->parts) {
+    if (part.provider->ansi) {
+      part.provider->closeEnumA(part.handle);
+    } else {
+      part.provider->closeEnum(part.handle);
+    }
+  }
   delete e;
   return 0;
 }

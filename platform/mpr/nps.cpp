@@ -2,6 +2,8 @@
 // a string into a caller's buffer, and the local device names by number.
 #include "nps.h"
 
+#include <memoryapi.h>
+
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -9,8 +11,18 @@
 namespace {
 
 std::mutex namesMutex;
-// Handle n names entry n - 1; entries are never removed, so their texts stay in place.
-std::deque<std::string> names;
+// Handle n names entry n - 1; entries are never removed, so their texts stay in place. A
+// provider may keep a name's address in a 32-bit word: the texts live in the arena (only when
+// it is full, on the ordinary heap).
+std::deque<std::string> spare;
+std::deque<const char*> names;
+
+const char* keep(const std::string& name) {
+  auto* text = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, name.size() + 1));
+  if (text == nullptr) return spare.emplace_back(name).c_str();
+  std::memcpy(text, name.c_str(), name.size() + 1);
+  return text;
+}
 HPROVIDER lastGiven = 0;
 thread_local HPROVIDER loading = 0;
 
@@ -27,7 +39,7 @@ namespace hvx::mpr {
 
 ProviderLoading::ProviderLoading(const std::string& name) : previous_(loading) {
   std::lock_guard<std::mutex> lock(namesMutex);
-  names.push_back(name);
+  names.push_back(keep(name));
   handle_ = static_cast<HPROVIDER>(names.size());
   lastGiven = handle_;
   loading = handle_;
@@ -55,7 +67,7 @@ DWORD WINAPI NPSGetProviderNameA(HPROVIDER hProvider, const char** lpszProviderN
   if (lpszProviderName == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> lock(namesMutex);
   if (hProvider == 0 || hProvider > names.size()) return ERROR_INVALID_PARAMETER;
-  *lpszProviderName = names[hProvider - 1].c_str();
+  *lpszProviderName = names[hProvider - 1];
   return WN_SUCCESS;
 }
 

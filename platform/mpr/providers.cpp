@@ -1,6 +1,8 @@
-// Reading the provider order and loading each provider by name.
+// Reading the provider order and loading each provider: by name, or by ordinal on a Windows 95
+// root.
 #include "providers.h"
 
+#include "ansitext.h"
 #include "nps.h"
 
 #include <hvxtext.h>
@@ -34,8 +36,54 @@ void entry(HMODULE module, const char* name, F& slot) {
   slot = reinterpret_cast<F>(GetProcAddress(module, name));
 }
 
+template <class F>
+void entry(HMODULE module, WORD ordinal, F& slot) {
+  slot = reinterpret_cast<F>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
+}
+
+bool windows95() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+void namedEntries(Provider& p) {
+  HMODULE module = p.module;
+  entry(module, "NPGetCaps", p.getCaps);
+  entry(module, "NPGetUser", p.getUser);
+  entry(module, "NPAddConnection", p.addConnection);
+  entry(module, "NPAddConnection3", p.addConnection3);
+  entry(module, "NPCancelConnection", p.cancelConnection);
+  entry(module, "NPGetConnection", p.getConnection);
+  entry(module, "NPOpenEnum", p.openEnum);
+  entry(module, "NPEnumResource", p.enumResource);
+  entry(module, "NPCloseEnum", p.closeEnum);
+  entry(module, "NPGetResourceInformation", p.getResourceInformation);
+  entry(module, "NPGetResourceParent", p.getResourceParent);
+  entry(module, "NPLogonNotify", p.logonNotify);
+}
+
+void ordinalEntries(Provider& p) {
+  HMODULE module = p.module;
+  p.ansi = true;
+  entry(module, NP95_ORDINAL_GETCONNECTION, p.getConnectionA);
+  entry(module, NP95_ORDINAL_GETCAPS, p.getCaps);
+  entry(module, NP95_ORDINAL_GETUSER, p.getUserA);
+  entry(module, NP95_ORDINAL_ADDCONNECTION, p.addConnectionA);
+  entry(module, NP95_ORDINAL_CANCELCONNECTION, p.cancelConnectionA);
+  entry(module, NP95_ORDINAL_OPENENUM, p.openEnumA);
+  entry(module, NP95_ORDINAL_ENUMRESOURCE, p.enumResourceA);
+  entry(module, NP95_ORDINAL_CLOSEENUM, p.closeEnumA);
+  entry(module, NP95_ORDINAL_GETRESOURCEPARENT, p.getResourceParentA);
+  entry(module, NP95_ORDINAL_LOGON, p.logonA);
+  entry(module, NP95_ORDINAL_LOGOFF, p.logoffA);
+  entry(module, NP95_ORDINAL_FORMATNETWORKNAME, p.formatNetworkNameA);
+  entry(module, NP95_ORDINAL_GETRESOURCEINFORMATION, p.getResourceInformationA);
+}
+
 std::vector<Provider> load() {
   std::vector<Provider> list;
+  const bool byOrdinal = windows95();
   std::string order = readText(kOrderKey, "ProviderOrder");
   std::size_t start = 0;
   while (start <= order.size()) {
@@ -57,24 +105,19 @@ std::vector<Provider> load() {
     if (module == nullptr) continue;
     Provider p;
     p.key = key;
-    p.name = hvx::win32::utf16FromUtf8(name);
+    p.name = byOrdinal ? wideFromAnsi(name) : hvx::win32::utf16FromUtf8(name);
     p.module = module;
-    entry(module, "NPGetCaps", p.getCaps);
-    entry(module, "NPGetUser", p.getUser);
-    entry(module, "NPAddConnection", p.addConnection);
-    entry(module, "NPAddConnection3", p.addConnection3);
-    entry(module, "NPCancelConnection", p.cancelConnection);
-    entry(module, "NPGetConnection", p.getConnection);
-    entry(module, "NPOpenEnum", p.openEnum);
-    entry(module, "NPEnumResource", p.enumResource);
-    entry(module, "NPCloseEnum", p.closeEnum);
-    entry(module, "NPGetResourceInformation", p.getResourceInformation);
-    entry(module, "NPGetResourceParent", p.getResourceParent);
-    entry(module, "NPLogonNotify", p.logonNotify);
+    if (byOrdinal) {
+      ordinalEntries(p);
+    } else {
+      namedEntries(p);
+    }
     if (p.getCaps == nullptr) {
       FreeLibrary(module);
       continue;
     }
+    // A Windows 95 provider starts (opens its device) when asked whether it has started.
+    if (p.ansi) p.getCaps(WNNC_START);
     list.push_back(std::move(p));
   }
   return list;

@@ -1,5 +1,5 @@
 // The providers of the router: read once from the provider order, each loaded by name with
-// the entry points it exports.
+// the entry points it exports (on a Windows 95 root by ordinal, with ANSI entry points).
 #pragma once
 
 #include <npapi.h>
@@ -25,6 +25,21 @@ struct Provider {
   PF_NPGetResourceInformation getResourceInformation = nullptr;
   PF_NPGetResourceParent getResourceParent = nullptr;
   PF_NPLogonNotify logonNotify = nullptr;
+
+  // A Windows 95 provider: the entries below in place of the UTF-16 ones (getCaps is shared).
+  bool ansi = false;
+  PF_NPGetConnectionA getConnectionA = nullptr;
+  PF_NPGetUserA getUserA = nullptr;
+  PF_NPAddConnectionA addConnectionA = nullptr;
+  PF_NPCancelConnectionA cancelConnectionA = nullptr;
+  PF_NPOpenEnumA openEnumA = nullptr;
+  PF_NPEnumResourceA enumResourceA = nullptr;
+  PF_NPCloseEnumA closeEnumA = nullptr;
+  PF_NPGetResourceParentA getResourceParentA = nullptr;
+  PF_NPLogonA logonA = nullptr;
+  PF_NPLogoffA logoffA = nullptr;
+  PF_NPFormatNetworkNameA formatNetworkNameA = nullptr;
+  PF_NPGetResourceInformationA getResourceInformationA = nullptr;
 };
 
 // The loaded providers in the provider order; a provider whose library does not load or that

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "ansicalls.h"
 #include "providers.h"
 
 using hvx::mpr::answer;
@@ -17,8 +18,13 @@ DWORD WINAPI WNetGetResourceInformationW(LPNETRESOURCEW netResource, LPVOID buff
   if (netResource == nullptr || bufferSize == nullptr) return answer(ERROR_INVALID_PARAMETER);
   DWORD result = ERROR_BAD_NET_NAME;
   for (const hvx::mpr::Provider* p : providersFor(netResource->lpProvider)) {
-    if (p->getResourceInformation == nullptr) continue;
-    result = p->getResourceInformation(netResource, buffer, bufferSize, system);
+    if (p->ansi) {
+      result = hvx::mpr::ansi::getResourceInformation(*p, *netResource, buffer, bufferSize, system);
+    } else if (p->getResourceInformation != nullptr) {
+      result = p->getResourceInformation(netResource, buffer, bufferSize, system);
+    } else {
+      continue;
+    }
     if (result != ERROR_BAD_NET_NAME && result != ERROR_NOT_SUPPORTED) break;
   }
   return answer(result);
@@ -28,8 +34,13 @@ DWORD WINAPI WNetGetResourceParentW(LPNETRESOURCEW netResource, LPVOID buffer, L
   if (netResource == nullptr || bufferSize == nullptr) return answer(ERROR_INVALID_PARAMETER);
   DWORD result = ERROR_BAD_NET_NAME;
   for (const hvx::mpr::Provider* p : providersFor(netResource->lpProvider)) {
-    if (p->getResourceParent == nullptr) continue;
-    result = p->getResourceParent(netResource, buffer, bufferSize);
+    if (p->ansi) {
+      result = hvx::mpr::ansi::getResourceParent(*p, *netResource, buffer, bufferSize);
+    } else if (p->getResourceParent != nullptr) {
+      result = p->getResourceParent(netResource, buffer, bufferSize);
+    } else {
+      continue;
+    }
     if (result != ERROR_BAD_NET_NAME && result != ERROR_NOT_SUPPORTED) break;
   }
   return answer(result);
@@ -81,6 +92,12 @@ DWORD WINAPI WNetLogonNotify(LPCWSTR domain, LPCWSTR userName, LPCWSTR password,
   LUID id{GetCurrentProcessId(), 0};
   DWORD result = 0;
   for (const hvx::mpr::Provider* p : providersFor(nullptr)) {
+    if (p->ansi) {
+      // A Windows 95 provider is told of the logon by its flag word.
+      DWORD r = hvx::mpr::ansi::logon(*p);
+      if (result == 0) result = r;
+      continue;
+    }
     if (p->logonNotify == nullptr) continue;
     LPWSTR script = nullptr;
     DWORD r = p->logonNotify(&id, MSV1_0_INTERACTIVE_AUTHENTICATION, &logon, nullptr, nullptr, station.data(), nullptr,

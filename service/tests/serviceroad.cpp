@@ -2,6 +2,8 @@
 // configuration written as an installation would, hvxkernel and hvxsfsvc as real programs.
 #include "serviceroad.h"
 
+#include <providercalls.h>
+
 #include <globalview.h>
 #include <hvxbyteorder.h>
 #include <hvxroot.h>
@@ -15,10 +17,12 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 
 namespace svctest {
 
@@ -36,6 +40,8 @@ int killAndReap(int& pid) {
 }
 
 std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+constexpr std::uint32_t kVxdNotReady = 21;
 
 HANDLE openDevice() {
   return CreateFileA("\\\\.\\hvxsfrdr", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -119,12 +125,20 @@ bool ServiceRoad::registerProvider() {
     const char* key;
     const char* name;
     const char* text;
-  } values[] = {
+  };
+  static const Value nt[] = {
       {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "Name", "Host Files"},
       {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "DeviceName", "\\Device\\hvxsfrdr"},
       {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "ProviderPath", "hvxsfnpn.dll"},
       {"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder", "hvxsfnpn"},
   };
+  static const Value w95[] = {
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnp9\\NetworkProvider", "Name", "Host Files"},
+      {"SYSTEM\\CurrentControlSet\\Services\\hvxsfnp9\\NetworkProvider", "ProviderPath", "hvxsfnp9.dll"},
+      {"SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder", "hvxsfnp9"},
+  };
+  bool windows95 = hvx::workstationSetting("platform", "NT") == "95";
+  std::span<const Value> values = windows95 ? std::span<const Value>(w95) : std::span<const Value>(nt);
   for (const Value& v : values) {
     HKEY k = nullptr;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, v.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr) !=
@@ -141,6 +155,11 @@ bool ServiceRoad::registerProvider() {
 
 bool ServiceRoad::startDriveRoad(const std::string& system) {
   return addHost(system) && configure() && registerProvider() && startKernel() && startService();
+}
+
+bool ServiceRoad::startDriveRoad95(const std::string& system) {
+  return addHost(system) && setUpWindows95() && configure() && registerProvider() && startVxdKernel() &&
+         startVxdService() && awaitVxdService(system);
 }
 
 bool ServiceRoad::startKernel() {
@@ -194,6 +213,48 @@ bool ServiceRoad::startVxdService() {
   service_ = hvx::test::startProgram("hvxsfsvc", {});
   if (service_ <= 0) error = "the service did not start";
   return service_ > 0;
+}
+
+bool ServiceRoad::awaitVxdService(const std::string& system, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto left = [&] {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max<std::chrono::milliseconds>(ms, std::chrono::milliseconds(0));
+  };
+  bool ready = hvx::test::waitUntil(
+      [] {
+        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, "HVX.SF.MAINEXE.INITIALIZED");
+        if (event == nullptr) return false;
+        bool set = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+        CloseHandle(event);
+        return set;
+      },
+      left());
+  if (!ready) {
+    error = "the service did not set its ready event";
+    return false;
+  }
+  // The ready event comes before the service registers with the VxD: until it has, the VxD
+  // answers every connection "not ready".
+  auto* block = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  if (block == nullptr) {
+    error = "no arena memory for the connection record";
+    return false;
+  }
+  std::string remote = "\\\\" + system + "\\READY";
+  std::uint32_t answer = kVxdNotReady;
+  hvx::test::waitUntil(
+      [&] {
+        answer = w95test::addConnection(device_, block, "", remote.c_str(), 0);
+        return answer != kVxdNotReady;
+      },
+      left());
+  VirtualFree(block, 0, MEM_RELEASE);
+  if (answer == kVxdNotReady || answer == 0xFFFFFFFFu) {
+    error = "the service did not take requests (answer " + std::to_string(answer) + ")";
+    return false;
+  }
+  return true;
 }
 
 NTSTATUS ServiceRoad::control(bool fs, ULONG code, const void* in, ULONG inLength, void* out, ULONG outLength) {

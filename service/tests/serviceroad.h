@@ -41,14 +41,23 @@ class ServiceRoad {
   bool setUpWindows95();
   bool startVxdKernel();
   bool startVxdService();
+  // Waits (bounded) until the Windows 95 service takes requests: its ready event is set, then
+  // the VxD hands it a deviceless connection to the system ("\\SYSTEM\READY", by name: the
+  // service signs on and keeps the system's session) and it answers anything but "not ready".
+  bool awaitVxdService(const std::string& system, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Sets "Death_Event" and waits for the service to end: its exit code, or -1.
   int stopService(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  // Registers the NT network provider with the router (its key and the provider order), so
-  // drives can be mapped through WNetAddConnection2W in place of mapDrive.
+  // Registers the network provider with the router (its key and the provider order), so
+  // drives can be mapped through WNetAddConnection2W in place of mapDrive: the NT provider, or
+  // on a root set up as Windows 95 the Windows 95 provider.
   bool registerProvider();
   // The whole drive road for one system: its host, the configuration, the provider
   // registered, the kernel and the service.
   bool startDriveRoad(const std::string& system);
+  // The same on a Windows 95 root: its host, the root set up as Windows 95, the configuration,
+  // the provider registered, hvxkernel with the VxD stand-in and the service, until the
+  // service takes requests.
+  bool startDriveRoad95(const std::string& system);
   // Defines letter ("X:") onto the redirector's path for the system and tree connects it;
   // the connection stays open until the object goes.
   bool mapDrive(const std::string& letter, const std::string& system);

@@ -1,6 +1,7 @@
 // hvxsetup: writes the machine registry entries a workstation needs for the kernel road: the
-// redirector driver's service key (which hvxkernel loads), the NT network provider's key and
-// its place in the provider order, and the security setting the driver reads at start.
+// redirector driver's service key (which hvxkernel loads), the network provider's key (the NT
+// provider, or the Windows 95 provider on a Windows 95 root) and its place in the provider
+// order, and the security setting the driver reads at start.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,10 +14,14 @@
 namespace {
 
 const char* const kServices = "SYSTEM\\CurrentControlSet\\Services";
-const char* const kProviderKey = "SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider";
 const char* const kOrderKey = "SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order";
 const char* const kSecurityKey = "Software\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Security";
-const char* const kProvider = "hvxsfnpn";
+const char* const kNtProvider = "hvxsfnpn";
+const char* const k95Provider = "hvxsfnp9";
+
+std::string providerKey(const std::string& provider) {
+  return std::string(kServices) + "\\" + provider + "\\NetworkProvider";
+}
 
 int usage(std::FILE* out, int code) {
   std::fprintf(out,
@@ -26,13 +31,14 @@ int usage(std::FILE* out, int code) {
                "  Writes the machine registry of a workstation root for the kernel, the redirector\n"
                "  driver and the network provider:\n"
                "    SYSTEM\\CurrentControlSet\\Services\\hvxsfrdr          the driver hvxkernel loads\n"
-               "    SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider   the provider\n"
+               "    SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider   the NT provider\n"
+               "    SYSTEM\\CurrentControlSet\\Services\\hvxsfnp9\\NetworkProvider   the Windows 95 provider\n"
                "    SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order    ProviderOrder\n"
                "    %s   ShareNetwork\n"
                "  --root DIR            the workstation root (default: $HVX_ROOT, else ~/.hvx)\n"
                "  --platform NT|95      the workstation's system (default NT); on 95 the kernel loads the\n"
-               "                        redirector VxD stand-in (hvxvxd95) in place of the driver, and no\n"
-               "                        NT network provider is registered\n"
+               "                        redirector VxD stand-in (hvxvxd95) in place of the driver, and the\n"
+               "                        Windows 95 network provider (hvxsfnp9) in place of the NT one\n"
                "  --share-network N     1 lets every user use the drives, 0 (default) the logged-on user\n"
                "  --provider-name NAME  the provider's name (default \"MX770 File Server\")\n"
                "  --driver NAME         also load lib<NAME>.so as a kernel driver\n"
@@ -113,6 +119,20 @@ void driverKey(Writer& w, const std::string& name, DWORD type, const std::string
   std::printf("hvxsetup: driver %s registered\n", name.c_str());
 }
 
+// The provider's key and its place at the end of the provider order (other providers kept).
+void registerProvider(Writer& w, const char* provider, const std::string& name) {
+  std::string key = providerKey(provider);
+  w.text(key, "Name", name);
+  if (std::strcmp(provider, kNtProvider) == 0) w.text(key, "DeviceName", "\\Device\\hvxsfrdr");
+  w.text(key, "ProviderPath", std::string(provider) + ".dll");
+  std::vector<std::string> order = splitOrder(readText(kOrderKey, "ProviderOrder"));
+  bool listed = false;
+  for (auto& n : order) listed = listed || n == provider;
+  if (!listed) order.push_back(provider);
+  w.text(kOrderKey, "ProviderOrder", joinOrder(order));
+  std::printf("hvxsetup: network provider \"%s\" in the provider order (%s)\n", name.c_str(), joinOrder(order).c_str());
+}
+
 int removeAll() {
   bool ok = true;
   auto removeKey = [&](const std::string& key) {
@@ -122,12 +142,14 @@ int removeAll() {
       ok = false;
     }
   };
-  removeKey(kProviderKey);
-  removeKey(std::string(kServices) + "\\hvxsfnpn");
+  for (const char* provider : {kNtProvider, k95Provider}) {
+    removeKey(providerKey(provider));
+    removeKey(std::string(kServices) + "\\" + provider);
+  }
   removeKey(std::string(kServices) + "\\hvxsfrdr");
   std::vector<std::string> order = splitOrder(readText(kOrderKey, "ProviderOrder")), kept;
   for (auto& n : order)
-    if (n != kProvider) kept.push_back(n);
+    if (n != kNtProvider && n != k95Provider) kept.push_back(n);
   if (kept.size() != order.size()) {
     Writer w;
     w.text(kOrderKey, "ProviderOrder", joinOrder(kept));
@@ -183,22 +205,14 @@ int main(int argc, char** argv) {
     // The redirector VxD stand-in answers "\\.\hvxsfrdr.vxd" in place of the NT driver.
     driverKey(w, "hvxsfrdr", 2, "hvxvxd95.vxd");
     for (auto& d : drivers) driverKey(w, d, 1);
+    registerProvider(w, k95Provider, providerName);
     if (!w.ok) return 1;
     std::printf("hvxsetup: done\n");
     return 0;
   }
   driverKey(w, "hvxsfrdr", 2);  // a file-system driver
   for (auto& d : drivers) driverKey(w, d, 1);
-  w.text(kProviderKey, "Name", providerName);
-  w.text(kProviderKey, "DeviceName", "\\Device\\hvxsfrdr");
-  w.text(kProviderKey, "ProviderPath", "hvxsfnpn.dll");
-  std::vector<std::string> order = splitOrder(readText(kOrderKey, "ProviderOrder"));
-  bool listed = false;
-  for (auto& n : order) listed = listed || n == kProvider;
-  if (!listed) order.push_back(kProvider);
-  w.text(kOrderKey, "ProviderOrder", joinOrder(order));
-  std::printf("hvxsetup: network provider \"%s\" in the provider order (%s)\n", providerName.c_str(),
-              joinOrder(order).c_str());
+  registerProvider(w, kNtProvider, providerName);
   w.dword(kSecurityKey, "ShareNetwork", shareNetwork);
   std::printf("hvxsetup: ShareNetwork %lu\n", static_cast<unsigned long>(shareNetwork));
   if (!w.ok) return 1;

@@ -1,6 +1,7 @@
 // hvxstart: brings up the drive road on a fresh workstation root (a simulated host serving a
-// copy of a folder, hvxkernel with the redirector, the service, the network provider
-// registered), runs one command against it and stops everything again.
+// copy of a folder, hvxkernel with the redirector or, on Windows 95, with the VxD stand-in, the
+// service, the network provider registered), runs one command against it and stops everything
+// again.
 #include <serviceroad.h>
 
 #include <algorithm>
@@ -21,12 +22,15 @@ constexpr int kExitNotStarted = 3;
 
 void usage(std::FILE* to) {
   std::fputs(
-      "Usage: hvxstart [--system NAME] [--serve DIR] [--user ID --password PW] -- COMMAND [ARGS...]\n"
+      "Usage: hvxstart [--platform NT|95] [--system NAME] [--serve DIR] [--user ID --password PW]\n"
+      "                -- COMMAND [ARGS...]\n"
       "Starts on a fresh workstation root a simulated host for system NAME (default MXHOST)\n"
-      "serving a copy of DIR, hvxkernel with the redirector, the service and the network\n"
-      "provider; runs COMMAND with HVX_ROOT naming that root and HVX_SYSTEM the system; then\n"
-      "stops the service, the kernel and the host and removes the root.\n"
+      "serving a copy of DIR, hvxkernel with the redirector (on Windows 95 with the redirector\n"
+      "VxD stand-in), the service and the network provider; runs COMMAND with HVX_ROOT naming\n"
+      "that root, HVX_SYSTEM the system and HVX_PLATFORM the platform; then stops the service,\n"
+      "the kernel and the host and removes the root.\n"
       "Options:\n"
+      "  --platform NT|95 the workstation's system (default NT)\n"
       "  --system NAME    the host system's name (letters and digits, at most 8)\n"
       "  --serve DIR      the folder whose copy the host serves (default: an empty folder)\n"
       "  --user ID        the user the host knows and the service signs on as (default ALICE)\n"
@@ -62,7 +66,7 @@ int bad(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string system = "MXHOST", user, password;
+  std::string system = "MXHOST", user, password, platform = "NT";
   std::filesystem::path serve;
   std::vector<std::string> command;
   for (int i = 1; i < argc; ++i) {
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
     } else if (a == "--") {
       command.assign(argv + i + 1, argv + argc);
       break;
+    } else if (a == "--platform" && hasValue) {
+      platform = upper(argv[++i]);
     } else if (a == "--system" && hasValue) {
       system = upper(argv[++i]);
     } else if (a == "--serve" && hasValue) {
@@ -87,6 +93,8 @@ int main(int argc, char** argv) {
     }
   }
   if (command.empty()) return bad("no command given after --");
+  if (platform != "NT" && platform != "95") return bad("the platform must be NT or 95");
+  const bool windows95 = platform == "95";
   if (!validSystem(system)) return bad("the system name must be 1 to 8 letters or digits");
   if (user.empty() != password.empty()) return bad("--user and --password go together");
   if (!serve.empty() && !std::filesystem::is_directory(serve)) return bad("--serve does not name a folder");
@@ -116,18 +124,33 @@ int main(int argc, char** argv) {
       return kExitNotStarted;
     }
   }
+  if (windows95) {
+    std::printf("hvxstart: setting the workstation up as Windows 95\n");
+    std::fflush(stdout);
+    if (!step("the Windows 95 set-up", road.setUpWindows95())) return kExitNotStarted;
+  }
   std::printf("hvxstart: writing the configuration and registering the network provider\n");
   std::fflush(stdout);
   if (!step("the configuration", road.configure()) || !step("the provider registration", road.registerProvider()))
     return kExitNotStarted;
-  std::printf("hvxstart: starting hvxkernel with the redirector\n");
-  std::fflush(stdout);
-  if (!step("starting the kernel", road.startKernel())) return kExitNotStarted;
-  std::printf("hvxstart: starting the service\n");
-  std::fflush(stdout);
-  if (!step("starting the service", road.startService())) return kExitNotStarted;
+  if (windows95) {
+    std::printf("hvxstart: starting hvxkernel with the redirector VxD\n");
+    std::fflush(stdout);
+    if (!step("starting the kernel", road.startVxdKernel())) return kExitNotStarted;
+    std::printf("hvxstart: starting the service\n");
+    std::fflush(stdout);
+    if (!step("starting the service", road.startVxdService() && road.awaitVxdService(system))) return kExitNotStarted;
+  } else {
+    std::printf("hvxstart: starting hvxkernel with the redirector\n");
+    std::fflush(stdout);
+    if (!step("starting the kernel", road.startKernel())) return kExitNotStarted;
+    std::printf("hvxstart: starting the service\n");
+    std::fflush(stdout);
+    if (!step("starting the service", road.startService())) return kExitNotStarted;
+  }
 
   setenv("HVX_SYSTEM", system.c_str(), 1);
+  setenv("HVX_PLATFORM", platform.c_str(), 1);
   std::string line;
   for (const std::string& a : command) line += (line.empty() ? "" : " ") + quoted(a);
   std::printf("hvxstart: running %s\n", line.c_str());

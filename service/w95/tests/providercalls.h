@@ -16,15 +16,17 @@ inline std::uint32_t addressOf(const void* p) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-// VXD_RDR_ADD_CONNECTION of a drive: the VxD's u32 answer, or 0xFFFFFFFF when the control failed.
-inline std::uint32_t addConnection(HANDLE device, std::uint8_t* block, const char* local, const char* remote) {
+// VXD_RDR_ADD_CONNECTION of a drive (kind 4; a deviceless connection: local "" and kind 0): the
+// VxD's u32 answer, or 0xFFFFFFFF when the control failed.
+inline std::uint32_t addConnection(HANDLE device, std::uint8_t* block, const char* local, const char* remote,
+                                   std::uint32_t kind = 4) {
   std::memset(block, 0, 512);
   std::strcpy(reinterpret_cast<char*>(block), local);
   std::strcpy(reinterpret_cast<char*>(block + 256), remote);
   hvx::byteorder::putLe32(block, 0x0A, addressOf(block + 256));
   std::uint8_t request[16] = {};
   hvx::byteorder::putLe32(request, 0, addressOf(block));
-  hvx::byteorder::putLe32(request, 8, 4);
+  hvx::byteorder::putLe32(request, 8, kind);
   hvx::byteorder::putLe32(request, 12, 255);
   std::uint8_t out[4] = {};
   DWORD n = 0;

@@ -1,5 +1,5 @@
-// hvxsetup: the entries it writes and keeps, its usage errors, its removal, and a kernel that
-// loads the drivers it registered.
+// hvxsetup: the entries it writes and keeps on both platforms, its usage errors, its removal,
+// and a kernel that loads the drivers it registered.
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -61,6 +61,25 @@ TEST(HvxSetupTest, WritesTheEntriesAndKeepsOtherProviders) {
   ASSERT_EQ(run("--remove"), 0);
   EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Services\\hvxsfrdr", "Type"), "<no key>");
   EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder"), "LanmanWorkstation");
+}
+
+TEST(HvxSetupTest, Windows95RegistersItsOwnProviderAndRemovesIt) {
+  hvx::test::TempRoot root;
+  const char* order = "SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order";
+  const char* provider = "SYSTEM\\CurrentControlSet\\Services\\hvxsfnp9\\NetworkProvider";
+  setOrder("LanmanWorkstation");
+  ASSERT_EQ(run("--platform 95 --provider-name \"Host Files\""), 0);
+  EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Services\\hvxsfrdr", "ImagePath"), "hvxvxd95.vxd");
+  EXPECT_EQ(text(provider, "ProviderPath"), "hvxsfnp9.dll");
+  EXPECT_EQ(text(provider, "Name"), "Host Files");
+  EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation,hvxsfnp9");
+  EXPECT_EQ(text("SYSTEM\\CurrentControlSet\\Services\\hvxsfnpn\\NetworkProvider", "ProviderPath"), "<no key>")
+      << "no NT provider on Windows 95";
+  ASSERT_EQ(run("--platform 95"), 0);
+  EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation,hvxsfnp9") << "listed once";
+  ASSERT_EQ(run("--remove"), 0);
+  EXPECT_EQ(text(provider, "ProviderPath"), "<no key>");
+  EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation");
 }
 
 TEST(HvxSetupTest, BadUsageExitsWithTwo) {
