@@ -25,8 +25,12 @@ class DevicePort : public VxdPort {
   void sleep(DWORD milliseconds) override { Sleep(milliseconds); }
 };
 
-DevicePort devicePort;
-std::atomic<VxdPort*> current{&devicePort};
+// Kept on the heap: the window thread may still call it while the library's objects go at exit.
+VxdPort& devicePort() {
+  static auto* port = new DevicePort;
+  return *port;
+}
+std::atomic<VxdPort*> current{nullptr};  // null: the device port
 
 // One handle per process: null or INVALID_HANDLE_VALUE until an open succeeds.
 std::mutex handleMutex;
@@ -41,9 +45,12 @@ HANDLE currentHandle() {
 
 }  // namespace
 
-VxdPort& vxdPort() { return *current.load(); }
+VxdPort& vxdPort() {
+  VxdPort* replacement = current.load();
+  return replacement != nullptr ? *replacement : devicePort();
+}
 
-void setVxdPort(VxdPort* replacement) { current.store(replacement ? replacement : &devicePort); }
+void setVxdPort(VxdPort* replacement) { current.store(replacement); }
 
 void resetVxdHandle() {
   std::lock_guard<std::mutex> lock(handleMutex);
