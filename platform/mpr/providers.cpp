@@ -1,6 +1,8 @@
 // Reading the provider order and loading each provider by name.
 #include "providers.h"
 
+#include "nps.h"
+
 #include <hvxtext.h>
 
 #include <cstring>
@@ -45,11 +47,17 @@ std::vector<Provider> load() {
     std::string providerKey = "SYSTEM\\CurrentControlSet\\Services\\" + key + "\\NetworkProvider";
     std::string path = readText(providerKey, "ProviderPath");
     if (path.empty()) continue;
-    HMODULE module = LoadLibraryA(path.c_str());
+    std::string name = readText(providerKey, "Name");
+    HMODULE module = nullptr;
+    {
+      // A Windows 95 provider asks for its handle and name while it loads.
+      hvx::mpr::ProviderLoading loading(name);
+      module = LoadLibraryA(path.c_str());
+    }
     if (module == nullptr) continue;
     Provider p;
     p.key = key;
-    p.name = hvx::win32::utf16FromUtf8(readText(providerKey, "Name"));
+    p.name = hvx::win32::utf16FromUtf8(name);
     p.module = module;
     entry(module, "NPGetCaps", p.getCaps);
     entry(module, "NPGetUser", p.getUser);

@@ -1,5 +1,6 @@
-// The multiple-provider router as applications call it: resource records, their constants
-// and the WNet calls (UTF-16 only).
+// The multiple-provider router as applications call it: resource records (UTF-16, and the
+// ANSI form the providers of a Windows 95 root take), their constants and the WNet calls
+// (UTF-16 only).
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,7 @@
 #define WNFMT_INENUM 0x10u
 
 #define WN_SUCCESS 0u
+#define WN_MORE_DATA ERROR_MORE_DATA
 
 extern "C" {
 
@@ -44,6 +46,17 @@ typedef struct _NETRESOURCEW {
   LPWSTR lpComment;
   LPWSTR lpProvider;
 } NETRESOURCEW, *LPNETRESOURCEW;
+
+typedef struct _NETRESOURCEA {
+  DWORD dwScope;
+  DWORD dwType;
+  DWORD dwDisplayType;
+  DWORD dwUsage;
+  LPSTR lpLocalName;
+  LPSTR lpRemoteName;
+  LPSTR lpComment;
+  LPSTR lpProvider;
+} NETRESOURCEA, *LPNETRESOURCEA;
 
 typedef struct _NETINFOSTRUCT {
   DWORD cbStructure;
