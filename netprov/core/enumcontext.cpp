@@ -118,8 +118,7 @@ Run produceSystems(EnumerationContext& c, F& f) {
     DWORD r = nextSystemName(c.systemEnum, name, 520, &needed);
     if (r == kEndOfSystems) return Run::EXHAUSTED;
     if (r != 0) return Run::FAILED;
-    if (!f.add(SYSTEMS, 0, RESOURCEDISPLAYTYPE_SERVER, usage, u"", u"\\\\" + std::u16string(name)))
-      return Run::FULL;
+    if (!f.add(SYSTEMS, 0, RESOURCEDISPLAYTYPE_SERVER, usage, u"", u"\\\\" + std::u16string(name))) return Run::FULL;
   }
   return Run::FULL;
 }
@@ -234,9 +233,8 @@ DWORD enumerate(HANDLE handle, DWORD* count, void* buffer, DWORD* bufferSize, st
     if ((c->kinds & kKindSystems) != 0) c->binding->showCoexistence();
     return ERROR_NO_MORE_ITEMS;
   }
-  return c->binding->values().ansiRecords
-             ? produce<NETRESOURCEA>(*c, count, buffer, bufferSize, provider, query)
-             : produce<NETRESOURCEW>(*c, count, buffer, bufferSize, provider, query);
+  return c->binding->values().ansiRecords ? produce<NETRESOURCEA>(*c, count, buffer, bufferSize, provider, query)
+                                          : produce<NETRESOURCEW>(*c, count, buffer, bufferSize, provider, query);
 }
 
 DWORD closeEnumeration(HANDLE handle) {

@@ -33,7 +33,7 @@ struct EnumerationContext {
   std::uint32_t nextDrive = 1;
   bool finished = false;
   std::u16string baseName;
-  SavedEntry saved[3];  // drives, folders, systems
+  SavedEntry saved[3];                       // drives, folders, systems
   const ProviderBinding* binding = nullptr;  // the records, searches and messages of its binding
 };
 

@@ -26,11 +26,11 @@ struct ReadyEventLines {
 
 // The values that differ between the bindings' records and enumerations.
 struct BindingValues {
-  bool ansiRecords = false;                // NETRESOURCEA with ANSI strings, else NETRESOURCEW
-  DWORD systemsUsage = 2;                  // usage of the systems producer's records
-  DWORD foldersUsage = 1;                  // usage of the folder producer's records
-  DWORD connectableUsage = 1;              // usageOf for disk and print resources
-  bool exhaustedKindMovesOn = false;       // an empty, exhausted producer hands over in the same call
+  bool ansiRecords = false;               // NETRESOURCEA with ANSI strings, else NETRESOURCEW
+  DWORD systemsUsage = 2;                 // usage of the systems producer's records
+  DWORD foldersUsage = 1;                 // usage of the folder producer's records
+  DWORD connectableUsage = 1;             // usageOf for disk and print resources
+  bool exhaustedKindMovesOn = false;      // an empty, exhausted producer hands over in the same call
   ReadyEventLines configuredSystemLines;  // the wait of isConfiguredSystem
 };
 

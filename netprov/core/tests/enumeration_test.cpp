@@ -147,7 +147,8 @@ TEST_F(AnsiEnumerationTest, FoldersOfAServedPathAreAnsiRecordsWithoutFilesOrDotE
     EXPECT_LT(reinterpret_cast<std::uint8_t*>(r[i].lpRemoteName), buffer_ + sizeof buffer_);
   }
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"\\\\SYS\\SHARE\\ALPHA", "\\\\SYS\\SHARE\\BETA", "\\\\SYS\\SHARE\\GAMMA"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"\\\\SYS\\SHARE\\ALPHA", "\\\\SYS\\SHARE\\BETA", "\\\\SYS\\SHARE\\GAMMA"}));
   EXPECT_EQ(binding.closes, 1) << "the exhausted search is ended";
   EXPECT_EQ(call(h, 10), ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(closeEnumeration(h), 0u);
@@ -195,7 +196,9 @@ TEST_F(AnsiEnumerationTest, AnExhaustedKindHandsOverToTheNextOne) {
     HANDLE h = open(binding, c.kinds);
     for (std::size_t i = 0; i < c.results.size(); ++i) {
       ASSERT_EQ(call(h, 10), c.results[i]) << "call " << i;
-      if (i < c.counts.size()) EXPECT_EQ(lastCount_, c.counts[i]) << "call " << i;
+      if (i < c.counts.size()) {
+        EXPECT_EQ(lastCount_, c.counts[i]) << "call " << i;
+      }
     }
     closeEnumeration(h);
   }
@@ -205,11 +208,10 @@ TEST_F(AnsiEnumerationTest, ConnectedDrivesThenFoldersInOneEnumeration) {
   FolderBinding binding(folder_);
   connected_[4] = u"\\\\SYS\\D";
   connected_[26] = u"\\\\SYS\\Z";
-  DriveQuery named = [this](std::uint32_t drive, std::u16string& local, std::u16string& remote) {
+  drives_ = [plain = drives_](std::uint32_t drive, std::u16string& local, std::u16string& remote) {
     local = u"d" + std::u16string(1, static_cast<char16_t>(u'0' + drive % 10));  // the query names the drive
-    return drives_(drive, local, remote);
+    return plain(drive, local, remote);
   };
-  std::swap(named, drives_);
   HANDLE h = open(binding, kKindDrives | kKindFolders);
   std::vector<std::string> names;
   ASSERT_EQ(call(h, 10, &names), 0u);
@@ -270,8 +272,8 @@ TEST_F(AnsiEnumerationTest, RemoteNamesAndUsageThroughTheBinding) {
       {u"\\\\SYS\\SHARE", true, RESOURCETYPE_DISK, RESOURCEDISPLAYTYPE_SHARE},
       {u"\\\\SYS\\SHARE\\ALPHA", true, RESOURCETYPE_DISK, RESOURCEDISPLAYTYPE_DIRECTORY},
       {u"\\\\SYS\\SHARE\\README.TXT", true, RESOURCETYPE_DISK, RESOURCEDISPLAYTYPE_FILE},
-      {u"\\\\SYS\\SHARE\\MISSING", false, 0, 0},
-      {u"\\\\OTHER\\SHARE", false, 0, 0},
+      {u"\\\\SYS\\SHARE\\MISSING", false, 0, RESOURCEDISPLAYTYPE_SERVER},
+      {u"\\\\OTHER\\SHARE", false, 0, RESOURCEDISPLAYTYPE_SERVER},
   };
   for (const Case& c : cases) {
     std::u16string name(c.name);
