@@ -1,7 +1,5 @@
 // The enumeration entry points (ordinals 33, 34, 35): configured systems, the drives the VxD
 // has connected, and the folders of a host resource, as ANSI records.
-#include <hvxbyteorder.h>
-#include <hvxvxd.h>
 #include <winnetwk.h>
 
 #include <cstdio>
@@ -11,7 +9,7 @@
 #include "hostsystems.h"
 #include "npentries95.h"
 #include "uncname.h"
-#include "vxdport.h"
+#include "vxdrecords95.h"
 
 namespace {
 
@@ -32,21 +30,14 @@ DWORD enumKinds95(DWORD scope, DWORD type, bool hasRemote) {
   return kinds;
 }
 
-// VXD_RDR_GET_DRIVE_CONNECTION of one drive: its UTF-16 remote name, read no further than the
-// answer buffer, and the drive's name from the router.
+// VXD_RDR_GET_DRIVE_CONNECTION of one drive into a 1032-byte answer, and the drive's name from
+// the router.
 DriveAnswer queryDrive(std::uint32_t drive, std::u16string& localName, std::u16string& remoteName) {
-  std::uint8_t in[4];
-  hvx::byteorder::putLe32(in, 0, drive);
-  std::uint8_t out[kDriveAnswerBytes] = {};
-  if (!hvx::np9::vxdControl(hvx::vxd::VXD_RDR_GET_DRIVE_CONNECTION, in, sizeof in, out, sizeof out))
-    return DriveAnswer::FAILED;
-  remoteName.clear();
-  for (std::uint32_t at = 0; at + 1 < sizeof out; at += 2) {
-    const char16_t c = hvx::byteorder::getLe16(out, at);
-    if (c == 0) break;
-    remoteName.push_back(c);
+  switch (hvx::np9::queryConnection(hvx::np9::kDeviceDrive, drive, remoteName, kDriveAnswerBytes)) {
+    case hvx::np9::QueryResult::FAILED: return DriveAnswer::FAILED;
+    case hvx::np9::QueryResult::NOT_CONNECTED: return DriveAnswer::NONE;
+    case hvx::np9::QueryResult::CONNECTED: break;
   }
-  if (remoteName.empty()) return DriveAnswer::NONE;
   char local[8];
   DWORD size = sizeof local;
   if (NPSDeviceGetStringA(drive, NPS_DEVICE_DRIVE, local, &size) != WN_SUCCESS) return DriveAnswer::NONE;

@@ -18,17 +18,6 @@
 
 extern "C" {
 
-// The ANSI resource record of the Windows 95 router (defined in winnetwk.h).
-typedef struct _NETRESOURCEA* LPNETRESOURCEA;
-
-// The router's support functions (exported by libmpr.so, declared in npapi.h).
-typedef ULONG_PTR HPROVIDER, *PHPROVIDER;
-DWORD WINAPI NPSGetProviderHandleA(PHPROVIDER phProvider);
-DWORD WINAPI NPSGetProviderNameA(HPROVIDER hProvider, const char** lpszProviderName);
-DWORD WINAPI NPSCopyStringA(LPCSTR lpString, LPVOID lpBuffer, LPDWORD lpdwBufferSize);
-DWORD WINAPI NPSDeviceGetNumberA(LPSTR lpLocalName, LPDWORD lpdwNumber, LPDWORD lpdwType);
-DWORD WINAPI NPSDeviceGetStringA(DWORD dwNumber, DWORD dwType, LPSTR lpLocalName, LPDWORD lpdwBufferSize);
-
 // Ordinal 12.
 DWORD WINAPI NPGetConnection(LPSTR localName, LPSTR remoteName, LPDWORD bufferSize);
 // Ordinal 13, also by name.
@@ -89,6 +78,10 @@ class EntryTrace {
   static constexpr std::uint32_t kTraceUnit = 2;
   TraceScope scope_;
 };
+
+// The remote name of a local device as the VxD has it: NPSDeviceGetNumberA's error unchanged,
+// 1222 when the VxD call failed, 2250 when the device has no connection.
+DWORD getConnection(LPSTR localName, std::u16string& remoteName);
 
 // VXD_RDR_TOUCH_SERVER for a UNC name ("\\" + its system part); nothing for other names.
 // Called before every file-system call on a UNC name.

@@ -7,8 +7,6 @@ HVX_TRACE_DEFINE_COMPONENT(TRACE_COMP_PROVIDER);
 
 namespace hvx::np9 {
 
-std::string providerName() { return {}; }
-
 bool standingDown() { return TS770RegistryKeyPresent() != 0; }
 
 DWORD result(DWORD code) {
@@ -22,5 +20,3 @@ void EntryTrace::text(std::uint32_t point, const std::string& line) const {
 }
 
 }  // namespace hvx::np9
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }

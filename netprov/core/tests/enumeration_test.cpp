@@ -3,7 +3,6 @@
 // from an exhausted kind, and the stand-down beside the coexisting suite.
 #include <gtest/gtest.h>
 #include <hvxtest.h>
-#include <winreg.h>
 
 #include <algorithm>
 #include <map>
@@ -12,6 +11,7 @@
 
 #include "enumcontext.h"
 #include "hostsystems.h"
+#include "providersetup.h"
 #include "uncname.h"
 
 namespace {
@@ -81,17 +81,6 @@ class AnsiEnumerationTest : public ::testing::Test {
     CloseHandle(f);
   }
   void TearDown() override { CloseHandle(ready_); }
-
-  static void configure(const std::string& name, const std::string& alias = "") {
-    HKEY key = nullptr;
-    std::string path = "SOFTWARE\\Corvane\\Halvern\\CurrentVersion\\MX770 Systems\\" + name;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (!alias.empty())
-      RegSetValueExA(key, "Alias", 0, REG_SZ, reinterpret_cast<const BYTE*>(alias.data()),
-                     static_cast<DWORD>(alias.size()));
-    RegCloseKey(key);
-  }
 
   HANDLE open(const ProviderBinding& binding, DWORD kinds, std::u16string_view remote = kServed) {
     HANDLE h = nullptr;
@@ -229,8 +218,8 @@ TEST_F(AnsiEnumerationTest, ConnectedDrivesThenFoldersInOneEnumeration) {
 }
 
 TEST_F(AnsiEnumerationTest, SystemsAreAnsiContainersWithTheBindingsUsage) {
-  configure("ALPHA.EX");
-  configure("BRAVO.EX");
+  nptest::configureSystem("ALPHA.EX", "");
+  nptest::configureSystem("BRAVO.EX", "");
   FolderBinding binding(folder_);
   HANDLE h = open(binding, kKindSystems, u"");
   std::vector<std::string> names;
@@ -247,7 +236,7 @@ TEST_F(AnsiEnumerationTest, SystemsAreAnsiContainersWithTheBindingsUsage) {
 }
 
 TEST_F(AnsiEnumerationTest, StandingDownYieldsNothingAndTellsOnlyWhileEnumeratingSystems) {
-  configure("ALPHA.EX");
+  nptest::configureSystem("ALPHA.EX", "");
   FolderBinding binding(folder_);
   HANDLE systems = open(binding, kKindSystems, u"");
   DWORD count = 5, size = sizeof buffer_;
@@ -261,7 +250,7 @@ TEST_F(AnsiEnumerationTest, StandingDownYieldsNothingAndTellsOnlyWhileEnumeratin
 }
 
 TEST_F(AnsiEnumerationTest, RemoteNamesAndUsageThroughTheBinding) {
-  configure("SYS.EXAMPLE", "SYS");
+  nptest::configureSystem("SYS.EXAMPLE", "SYS");
   FolderBinding binding(folder_);
   struct Case {
     const char16_t* name;

@@ -7,6 +7,7 @@
 #include <xelvlog_reader.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "npentries95.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-using np9test::CallLog;
+using np9test::FileCallLog;
 using np9test::ServedFolderTest;
 
 class Enumerate95Test : public ServedFolderTest {
@@ -43,8 +44,8 @@ class Enumerate95Test : public ServedFolderTest {
 };
 
 TEST_F(Enumerate95Test, SystemsAreAnsiServerContainersOfUsageTen) {
-  configureSystem("ALPHA.EXAMPLE", "ALPHA");
-  configureSystem("BRAVO.EXAMPLE", "");
+  nptest::configureSystem("ALPHA.EXAMPLE", "ALPHA");
+  nptest::configureSystem("BRAVO.EXAMPLE", "");
   HANDLE h = open(RESOURCE_GLOBALNET, RESOURCETYPE_ANY);
   std::vector<std::string> names;
   ASSERT_EQ(call(h, 10, &names), 0u);
@@ -55,7 +56,7 @@ TEST_F(Enumerate95Test, SystemsAreAnsiServerContainersOfUsageTen) {
     EXPECT_EQ(record(i).dwDisplayType, RESOURCEDISPLAYTYPE_SERVER);
     EXPECT_EQ(record(i).dwUsage, 10u);
     EXPECT_EQ(record(i).lpLocalName, nullptr);
-    EXPECT_EQ(std::string(record(i).lpProvider), hvx::np9::providerName());
+    EXPECT_STREQ(record(i).lpProvider, np9test::kProviderName);
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"\\\\ALPHA", "\\\\BRAVO.EXAMPLE", "\\\\SYS"}));
@@ -70,7 +71,7 @@ TEST_F(Enumerate95Test, AShortBufferKeepsTheSystemForTheNextCall) {
   ASSERT_EQ(call(h, 1, nullptr, sizeof(NETRESOURCEA) + 2), ERROR_MORE_DATA);
   EXPECT_EQ(count_, 0u);
   const DWORD needed =
-      sizeof(NETRESOURCEA) + std::string("\\\\SYS").size() + 1 + 1 + hvx::np9::providerName().size() + 1;
+      sizeof(NETRESOURCEA) + std::string("\\\\SYS").size() + 1 + 1 + std::strlen(np9test::kProviderName) + 1;
   EXPECT_EQ(size_, needed);
   std::vector<std::string> names;
   ASSERT_EQ(call(h, 1, &names, needed), 0u);
@@ -80,26 +81,37 @@ TEST_F(Enumerate95Test, AShortBufferKeepsTheSystemForTheNextCall) {
 }
 
 TEST_F(Enumerate95Test, ConnectedDrivesComeFromTheVxdOneQueryPerDrive) {
-  vxd_.drives[3] = u"\\\\SYS\\SHARE";
-  vxd_.drives[24] = u"\\\\SYS\\SHARE\\ALPHA";
-  vxd_.drives[26] = std::u16string(516, u'L');  // fills the answer buffer: no terminator in it
+  fake_.drives[3] = u"\\\\SYS\\SHARE";
+  fake_.drives[24] = u"\\\\SYS\\SHARE\\ALPHA";
   HANDLE h = open(RESOURCE_CONNECTED, RESOURCETYPE_DISK);
   ASSERT_EQ(call(h, 10), 0u);
-  ASSERT_EQ(count_, 3u);
+  ASSERT_EQ(count_, 2u);
   EXPECT_STREQ(record(0).lpLocalName, "C:");
   EXPECT_STREQ(record(0).lpRemoteName, "\\\\SYS\\SHARE");
   EXPECT_STREQ(record(1).lpLocalName, "X:");
   EXPECT_STREQ(record(1).lpRemoteName, "\\\\SYS\\SHARE\\ALPHA");
+  EXPECT_EQ(record(1).dwScope, RESOURCE_CONNECTED);
   EXPECT_EQ(record(1).dwType, RESOURCETYPE_DISK);
   EXPECT_EQ(record(1).dwDisplayType, RESOURCEDISPLAYTYPE_SHARE);
   EXPECT_EQ(record(1).dwUsage, 0u);
-  EXPECT_EQ(std::string(record(2).lpRemoteName), std::string(516, 'L')) << "read no further than the answer";
-  EXPECT_EQ(vxd_.driveAnswerLength, 1032u);
-  CallLog queries = takeCalls();
-  ASSERT_EQ(queries.size(), 26u);
-  EXPECT_EQ(queries.front(), "drive 1");
-  EXPECT_EQ(queries.back(), "drive 26");
+  EXPECT_STREQ(record(1).lpProvider, np9test::kProviderName);
+  std::vector<std::uint32_t> asked;
+  for (const auto& c : fake_.callsOf(hvx::vxd::VXD_RDR_GET_DRIVE_CONNECTION)) asked.push_back(c.number);
+  ASSERT_EQ(asked.size(), 26u);
+  EXPECT_EQ(asked.front(), 1u);
+  EXPECT_EQ(asked.back(), 26u);
   EXPECT_EQ(call(h, 10), ERROR_NO_MORE_ITEMS);
+  NPCloseEnum(h);
+}
+
+TEST_F(Enumerate95Test, ADriveAnswerThatFillsItsBufferEndsInsideIt) {
+  fake_.drives[7] = u"\\\\SYS\\SHARE";
+  fake_.unterminatedAnswers = true;
+  HANDLE h = open(RESOURCE_CONNECTED, RESOURCETYPE_DISK);
+  ASSERT_EQ(call(h, 10), 0u);
+  ASSERT_EQ(count_, 1u);
+  // A 1032-byte answer holds 515 characters and the terminator.
+  EXPECT_EQ(std::strlen(record(0).lpRemoteName), 515u);
   NPCloseEnum(h);
 }
 
@@ -111,11 +123,11 @@ TEST_F(Enumerate95Test, NoConnectedDriveAnswersNoMoreItemsAtOnce) {
 }
 
 TEST_F(Enumerate95Test, AVxdThatCannotAnswerEndsTheCallAndKeepsTheKind) {
-  vxd_.drives[5] = u"\\\\SYS\\SHARE";
+  fake_.drives[5] = u"\\\\SYS\\SHARE";
   HANDLE h = open(RESOURCE_CONNECTED, RESOURCETYPE_DISK);
-  vxd_.failQueries = true;
+  fake_.failing.insert(hvx::vxd::VXD_RDR_GET_DRIVE_CONNECTION);
   EXPECT_EQ(call(h, 10), ERROR_NOT_SUPPORTED);
-  vxd_.failQueries = false;
+  fake_.failing.clear();
   std::vector<std::string> names;
   ASSERT_EQ(call(h, 10, &names), 0u);
   EXPECT_EQ(names, std::vector<std::string>{"\\\\SYS\\SHARE"});
@@ -124,9 +136,7 @@ TEST_F(Enumerate95Test, AVxdThatCannotAnswerEndsTheCallAndKeepsTheKind) {
 
 TEST_F(Enumerate95Test, FoldersOfAHostResourceAfterTheServerIsTouched) {
   HANDLE h = open(RESOURCE_GLOBALNET, RESOURCETYPE_DISK, np9test::kServed);
-  CallLog opened = takeCalls();
-  ASSERT_GE(opened.size(), 1u);
-  EXPECT_EQ(opened.back(), "find \\\\SYS\\SHARE\\*.*");
+  EXPECT_EQ(takeFileCalls(), FileCallLog{"find \\\\SYS\\SHARE\\*.* after touch \\\\SYS"});
   std::vector<std::string> names;
   ASSERT_EQ(call(h, 1, &names), 0u);
   ASSERT_EQ(call(h, 10, &names), 0u);
@@ -204,7 +214,7 @@ TEST_F(Enumerate95Test, StandingDownShowsTheCoexistenceMessageAndYieldsNothing) 
   EXPECT_EQ(call(systems, 10), ERROR_NO_MORE_ITEMS);
   NPCloseEnum(systems);
   HANDLE drives = open(RESOURCE_CONNECTED, RESOURCETYPE_DISK);
-  vxd_.drives[3] = u"\\\\SYS\\SHARE";
+  fake_.drives[3] = u"\\\\SYS\\SHARE";
   EXPECT_EQ(call(drives, 10), ERROR_NO_MORE_ITEMS);
   NPCloseEnum(drives);
   int shown = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-using np9test::CallLog;
+using np9test::FileCallLog;
 using np9test::ServedFolderTest;
 
 class Resources95Test : public ServedFolderTest {
@@ -25,7 +25,7 @@ class Resources95Test : public ServedFolderTest {
 };
 
 TEST_F(Resources95Test, InformationCutsAfterTheShareAndAsksForItsExactSize) {
-  const std::string provider = hvx::np9::providerName();
+  const std::string provider = np9test::kProviderName;
   struct Case {
     const char* remote;
     DWORD type;  // as the caller gives it
@@ -72,6 +72,19 @@ TEST_F(Resources95Test, InformationCutsAfterTheShareAndAsksForItsExactSize) {
   }
 }
 
+TEST_F(Resources95Test, InformationTouchesTheServerBeforeReadingAttributes) {
+  std::string remote = "\\\\SYS\\SHARE\\ALPHA";
+  NETRESOURCEA nr{};
+  nr.lpRemoteName = remote.data();
+  DWORD size = sizeof buffer_;
+  LPSTR rest = nullptr;
+  takeFileCalls();
+  ASSERT_EQ(NPGetResourceInformation(&nr, buffer_, &size, &rest), 0u);
+  const FileCallLog calls = takeFileCalls();
+  ASSERT_FALSE(calls.empty());
+  for (const std::string& c : calls) EXPECT_EQ(c, "attributes \\\\SYS\\SHARE\\ALPHA after touch \\\\SYS");
+}
+
 TEST_F(Resources95Test, InformationRefusesWhatIsNoServedResource) {
   struct Case {
     const char* remote;
@@ -97,7 +110,7 @@ TEST_F(Resources95Test, InformationRefusesWhatIsNoServedResource) {
 }
 
 TEST_F(Resources95Test, ParentsWithTheirSizesAndProviders) {
-  const std::string provider = hvx::np9::providerName();
+  const std::string provider = np9test::kProviderName;
   struct Case {
     const char* remote;
     DWORD expected;
