@@ -1,6 +1,7 @@
 // Registry contents of the providers' tests.
 #include "providersetup.h"
 
+#include <coexist.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -28,6 +29,16 @@ void configureSystem(const std::string& name, const std::string& alias, const st
     RegSetValueExA(key, "Userid", 0, REG_SZ, reinterpret_cast<const BYTE*>(userId.data()),
                    static_cast<DWORD>(userId.size()));
   RegCloseKey(key);
+}
+
+bool installCoexistingSuite() {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  if (key != nullptr) RegCloseKey(key);
+  return TS770RegistryKeyPresent() != 0;
 }
 
 }  // namespace nptest

@@ -1,5 +1,5 @@
-// What both providers' tests write into a workstation root: machine texts and the per-user list
-// of configured host systems.
+// What both providers' tests write into a workstation root: machine texts, the per-user list
+// of configured host systems and the coexisting suite's key.
 #pragma once
 
 #include <string>
@@ -11,5 +11,8 @@ void setMachineText(const std::string& key, const char* name, const std::string&
 // A system under key name with alias (the name the user types) and a remembered user ID, in the
 // per-user system list.
 void configureSystem(const std::string& name, const std::string& alias, const std::string& userId = "");
+// Makes the coexisting suite's network-drive key; true when the coexistence test sees it (the
+// test is taken once per process, so a process that took it before stays without).
+bool installCoexistingSuite();
 
 }  // namespace nptest

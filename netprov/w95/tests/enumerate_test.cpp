@@ -1,14 +1,11 @@
 // Enumerations through the Windows 95 entry points: systems, the drives the VxD has connected,
 // the folders of a host resource, a short buffer, the hand-over from an exhausted kind, the
 // kinds NPOpenEnum accepts, and the stand-down beside the coexisting suite.
-#include <coexist.h>
 #include <winnetwk.h>
-#include <winreg.h>
 #include <xelvlog_reader.h>
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "npentries95.h"
 #include "servedfolder.h"
@@ -203,13 +200,7 @@ TEST_F(Enumerate95Test, HandlesThatAreNoLiveEnumerationAreRefused) {
 }
 
 TEST_F(Enumerate95Test, StandingDownShowsTheCoexistenceMessageAndYieldsNothing) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                            "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-  if (TS770RegistryKeyPresent() == 0) GTEST_SKIP() << "the coexistence test was taken before this test";
+  if (!nptest::installCoexistingSuite()) GTEST_SKIP() << "the coexistence test was taken before this test";
   HANDLE systems = open(RESOURCE_GLOBALNET, RESOURCETYPE_ANY);
   EXPECT_EQ(call(systems, 10), ERROR_NO_MORE_ITEMS);
   NPCloseEnum(systems);
