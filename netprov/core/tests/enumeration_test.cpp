@@ -12,6 +12,7 @@
 #include "enumcontext.h"
 #include "hostsystems.h"
 #include "providersetup.h"
+#include "systemenum.h"
 #include "uncname.h"
 
 namespace {
@@ -277,6 +278,25 @@ TEST_F(AnsiEnumerationTest, RemoteNamesAndUsageThroughTheBinding) {
   EXPECT_EQ(usageOf(0, binding), RESOURCEUSAGE_CONTAINER);
   EXPECT_EQ(usageOf(RESOURCETYPE_DISK), RESOURCEUSAGE_CONNECTABLE) << "the NT binding's value";
   EXPECT_TRUE(binding.failures.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadyWait, AReadyEventThatCannotBeMadeFailsTheCheckAndIsLoggedAtTheBindingsLine) {
+  hvx::test::TempRoot root;
+  nptest::configureSystem("SYS.EXAMPLE", "SYS");
+  // Another kind of object holds the event's name: the event cannot be made.
+  HANDLE squatter = CreateMutexA(nullptr, FALSE, kServiceReadyEvent);
+  ASSERT_NE(squatter, nullptr);
+  FolderBinding binding(root.path().string());
+  EXPECT_FALSE(isConfiguredSystem(u"\\\\SYS", binding));
+  EXPECT_EQ(binding.failures, std::vector<std::uint32_t>{5244});
+  std::uint32_t id = 0;
+  EXPECT_EQ(createSystemEnum(&id, binding), static_cast<DWORD>(ERROR_GEN_FAILURE));
+  EXPECT_EQ(binding.failures.size(), 2u) << "every wait that fails so is logged";
+  CloseHandle(squatter);
 }
 
 }  // namespace
