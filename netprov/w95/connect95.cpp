@@ -79,6 +79,8 @@ DWORD cancelConnection(const std::string& name, bool force) {
     logMessage(np::kMsgFailure, 1477, "0", "0");
     return ERROR_NO_NETWORK;
   }
+  // The VxD answers 2250 for a name it has no connection of; anything else refuses the cancel.
+  if (answer == ERROR_NOT_CONNECTED) return ERROR_NOT_CONNECTED;
   return answer != 0 ? ERROR_OPEN_FILES : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <hvxvxdtrap.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "hvxvxd.h"
@@ -35,6 +36,20 @@ FAST_MUTEX driveLock;
 // By drive number 1-26: the remote name while connected.
 std::u16string* const driveNames = new std::u16string[27];
 std::u16string& netWareAgent = *new std::u16string;
+// Deviceless connections by upper-cased remote name: the pseudo drive id the service handed
+// back and how many adds share it (the service counts them the same way).
+struct DevicelessConnection {
+  std::uint32_t id = 0;
+  std::uint32_t uses = 0;
+};
+std::map<std::string, DevicelessConnection>& devicelessConnections = *new std::map<std::string, DevicelessConnection>;
+
+std::string upperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return text;
+}
 
 // A terminated ANSI text at an address of the calling process; false when it leaves its arena.
 bool callerText(PIRP irp, std::uint32_t address, std::string* text) {
@@ -136,6 +151,12 @@ NTSTATUS addConnection(PIRP irp, PIO_STACK_LOCATION stack) {
     driveNames[number] = std::u16string(remote.begin(), remote.end());
     ExReleaseFastMutex(&driveLock);
     vxdLinkDrive(static_cast<char>('A' + number - 1), true);
+  } else if (answer == 0) {
+    ExAcquireFastMutex(&driveLock);
+    DevicelessConnection& c = devicelessConnections[upperAscii(remote)];
+    c.id = getLe32(r.record, ifsRequest::Resource);
+    ++c.uses;
+    ExReleaseFastMutex(&driveLock);
   }
   putLe32(irp->AssociatedIrp.SystemBuffer, 0, answer);
   return vxdComplete(irp, STATUS_SUCCESS, 4);
@@ -150,27 +171,40 @@ NTSTATUS cancelConnection(PIRP irp, PIO_STACK_LOCATION stack) {
     return vxdComplete(irp, STATUS_INVALID_PARAMETER, 0);
   }
   int number = driveNumber(local);
+  std::string key = upperAscii(local);
   ExAcquireFastMutex(&driveLock);
   bool connected = number != 0 && !driveNames[number].empty();
+  // A deviceless connection is cancelled by its remote name, under the id the service gave it.
+  auto deviceless = devicelessConnections.find(key);
+  std::uint32_t resource = static_cast<std::uint32_t>('A' + number - 1);
+  if (number == 0 && deviceless != devicelessConnections.end()) {
+    connected = true;
+    resource = deviceless->second.id;
+  }
   ExReleaseFastMutex(&driveLock);
   std::uint32_t answer = kNotConnected;
   if (connected) {
-    // One disconnect for the one connect: the drive goes once the service has answered 0.
+    // One disconnect for the one connect: the connection goes once the service has answered 0.
     VxdRequest r;
     r.params[0] = kDisconnect;
     r.withRecord = true;
-    putLe32(r.record, ifsRequest::Resource, static_cast<std::uint32_t>('A' + number - 1));
+    putLe32(r.record, ifsRequest::Resource, resource);
     r.data.assign(10, 0);
     putLe32(r.data.data(), 0, 10);
     putLe32(r.data.data(), 4, 1);
     putLe16(r.data.data(), 8, getLe32(in, 4) == 3 ? 1 : 0);
     vxdSubmit(r);
     answer = r.answer;
-    if (answer == 0) {
+    if (answer == 0 && number != 0) {
       ExAcquireFastMutex(&driveLock);
       driveNames[number].clear();
       ExReleaseFastMutex(&driveLock);
       vxdLinkDrive(static_cast<char>('A' + number - 1), false);
+    } else if (answer == 0) {
+      ExAcquireFastMutex(&driveLock);
+      auto c = devicelessConnections.find(key);
+      if (c != devicelessConnections.end() && --c->second.uses == 0) devicelessConnections.erase(c);
+      ExReleaseFastMutex(&driveLock);
     }
   }
   putLe32(out, 0, answer);
@@ -254,6 +288,9 @@ NTSTATUS vxdDeviceControl(PIRP irp, PIO_STACK_LOCATION stack) {
         ExReleaseFastMutex(&driveLock);
         if (connected) vxdLinkDrive(static_cast<char>('A' + number - 1), false);
       }
+      ExAcquireFastMutex(&driveLock);
+      devicelessConnections.clear();
+      ExReleaseFastMutex(&driveLock);
       return vxdComplete(irp, STATUS_SUCCESS, 0);
     }
     case VXD_RDR_TOUCH_SERVER: return vxdComplete(irp, STATUS_SUCCESS, 0);

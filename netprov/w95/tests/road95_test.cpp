@@ -95,6 +95,23 @@ TEST_F(Road95Test, ADriveMapsReadsAndUnmapsThroughTheProvider) {
   EXPECT_EQ(NPCancelConnection(local, FALSE), static_cast<DWORD>(ERROR_NOT_CONNECTED));
 }
 
+TEST_F(Road95Test, ADevicelessConnectionIsCancelledByItsNameOnceForEachAdd) {
+  ASSERT_EQ(mapF(), 0u);  // the service takes requests
+  char remote[] = "\\\\mxhost\\dir";
+  NETRESOURCEA nr{};
+  nr.dwType = RESOURCETYPE_DISK;
+  nr.lpRemoteName = remote;
+  ASSERT_EQ(NPAddConnection(nullptr, &nr, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0u);
+  ASSERT_EQ(NPAddConnection(nullptr, &nr, nullptr, nullptr, 0, nullptr, nullptr, nullptr), 0u);
+  char upper[] = "\\\\MXHOST\\DIR";
+  EXPECT_EQ(NPCancelConnection(upper, FALSE), 0u);
+  EXPECT_EQ(NPCancelConnection(remote, FALSE), 0u);
+  EXPECT_EQ(NPCancelConnection(remote, FALSE), static_cast<DWORD>(ERROR_NOT_CONNECTED)) << "both adds taken back";
+  char local[] = "F:";
+  EXPECT_EQ(connectionOf("F:"), "\\\\MXHOST\\DIR") << "the drive on the same system stays";
+  EXPECT_EQ(NPCancelConnection(local, FALSE), 0u);
+}
+
 TEST_F(Road95Test, TheEndOfTheSessionCancelsTheDriveAndTellsTheVxdTheServiceEnds) {
   ASSERT_EQ(mapF(), 0u);
   ASSERT_TRUE(hvx::test::waitUntil([] { return hvx::np9::providerWindow() != nullptr; }));

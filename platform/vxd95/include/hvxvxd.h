@@ -16,7 +16,10 @@
 //   drive without connection fails the call (ERROR_INVALID_DRIVE): no drive, never id 255.
 // - One disconnect per connect: CANCEL_CONNECTION of a connected drive sends the service one
 //   disconnect request (request 0, parameter 0 = 9) and forgets the drive once it is answered
-//   with 0; a drive that is not connected is answered 2250 without a request.
+//   with 0; a drive that is not connected is answered 2250 without a request. A deviceless
+//   connection (kind 0) is cancelled by its remote name (case does not matter): the disconnect
+//   names the pseudo drive id the service handed back for it; adds of one name share it and
+//   each cancel takes one back. CONNECTIONS_CANCELLED forgets every connection.
 // - ADD_CONNECTION sends the service two requests: the attach of the system by name (request 40,
 //   the remote name NUL-terminated in the data buffer) and then the connect (request 0,
 //   parameter 0 = 14); the connect's answer is the control's.
