@@ -4,6 +4,8 @@
 #include <npapi.h>
 #include <pitrace.h>
 
+#include "entrytrace.h"
+
 #include <string>
 
 #ifndef DLL_PROCESS_ATTACH
@@ -37,22 +39,9 @@ void readProviderName();
 // True when the coexisting suite owns network drives: the provider stands down.
 bool standingDown();
 // Sets a non-zero result as the thread's last error and returns it.
-DWORD result(DWORD code);
-// The entry, exit and result records of one entry point (trace component 5).
-class EntryTrace {
- public:
-  explicit EntryTrace(std::uint32_t method) : scope_(traceId(TRACE_COMP_PROVIDER, kTraceUnit, method)) {}
-  // Records the result, sets it as the last error when it is not 0, and returns it.
-  DWORD done(DWORD code) {
-    scope_.result(static_cast<std::uint16_t>(code));
-    return result(code);
-  }
-  void error(std::uint32_t point) const { scope_.error(point); }
-
- private:
-  static constexpr std::uint32_t kTraceUnit = 1;
-  TraceScope scope_;
-};
+inline DWORD result(DWORD code) { return np::lastErrorResult(code); }
+// The entry, exit and result records of one entry point (trace component 5, unit 1).
+using EntryTrace = np::EntryTrace<1>;
 
 // Win32 error of a failed FSCTL_RDR_ADD_CONNECTION.
 DWORD addConnectionError(NTSTATUS status);

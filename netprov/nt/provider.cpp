@@ -57,11 +57,6 @@ std::u16string providerName() {
 
 bool standingDown() { return TS770RegistryKeyPresent() != 0; }
 
-DWORD result(DWORD code) {
-  if (code != 0) SetLastError(code);
-  return code;
-}
-
 }  // namespace hvx::npn
 
 extern "C" {

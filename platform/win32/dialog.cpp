@@ -1,5 +1,6 @@
 // Modal dialogs from the dialog tables of our modules, their controls and the window calls
-// a dialog procedure makes; message boxes, help and string loading.
+// a dialog procedure makes (which also take the windows of windows.cpp); message boxes, help
+// and string loading.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "internal.h"
 #include "modules.h"
 #include "prompt.h"
+#include "windowing.h"
 
 namespace hvx::win32::detail {
 namespace {
@@ -286,6 +288,11 @@ LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wPa
 }
 
 LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (isClassWindow(window)) {
+    LRESULT result = 0;
+    sendToWindow(window, message, wParam, lParam, INFINITE, &result);
+    return result;
+  }
   DLGPROC proc = nullptr;
   {
     std::lock_guard<std::mutex> g(windowLock);
@@ -302,6 +309,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
+  if (setWindowTitle(window, text ? text : "")) return TRUE;
   std::lock_guard<std::mutex> g(windowLock);
   std::string* s = textOf(window);
   if (!s) {
@@ -313,6 +321,8 @@ BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text) {
 }
 
 int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount) {
+  std::string title;
+  if (windowTitle(window, title)) return copyOut(title, text, maxCount);
   std::lock_guard<std::mutex> g(windowLock);
   std::string* s = textOf(window);
   if (!s) {
@@ -324,6 +334,8 @@ int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount) {
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
+  // Windows made from classes are never shown: nothing here draws.
+  if (isClassWindow(window)) return FALSE;
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
   if (!findOrFail(window, r)) return FALSE;
@@ -361,7 +373,7 @@ BOOL WINAPI SetForegroundWindow(HWND window) { return IsWindow(window); }
 BOOL WINAPI BringWindowToTop(HWND window) { return IsWindow(window); }
 
 BOOL WINAPI IsWindow(HWND window) {
-  if (handleValue(window) == kDesktop) return TRUE;
+  if (handleValue(window) == kDesktop || isClassWindow(window)) return TRUE;
   std::lock_guard<std::mutex> g(windowLock);
   WindowRef r;
   if (!findOrFail(window, r)) return FALSE;

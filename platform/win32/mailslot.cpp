@@ -21,6 +21,7 @@
 
 #include "hvxroot.h"
 #include "objects.h"
+#include "socketaddress.h"
 
 namespace fs = std::filesystem;
 
@@ -49,25 +50,6 @@ std::string slotFileName(std::string_view name) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "ms-%016llx", static_cast<unsigned long long>(h));
   return buf;
-}
-
-// A socket address for a file in the folder, short enough whatever the folder's path.
-struct SlotAddress {
-  int dirFd = -1;
-  sockaddr_un addr{};
-  socklen_t length = 0;
-  ~SlotAddress() {
-    if (dirFd >= 0) close(dirFd);
-  }
-};
-
-bool makeAddress(const fs::path& dir, const std::string& file, SlotAddress& out) {
-  out.dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (out.dirFd < 0) return false;
-  out.addr.sun_family = AF_UNIX;
-  int n = std::snprintf(out.addr.sun_path, sizeof out.addr.sun_path, "/proc/self/fd/%d/%s", out.dirFd, file.c_str());
-  out.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + n + 1);
-  return true;
 }
 
 class FolderLock {
@@ -201,8 +183,8 @@ HANDLE openMailslotClient(LPCSTR name) {
     setErrorFromErrno();
     return INVALID_HANDLE_VALUE;
   }
-  SlotAddress address;
-  if (!makeAddress(dir, file, address) ||
+  SocketAddress address;
+  if (!makeSocketAddress(dir, file, address) ||
       connect(sock, reinterpret_cast<sockaddr*>(&address.addr), address.length) != 0) {
     close(sock);
     setError(ERROR_FILE_NOT_FOUND);
@@ -352,8 +334,8 @@ HANDLE WINAPI CreateMailslotA(LPCSTR name, DWORD maxMessageSize, DWORD readTimeo
     setErrorFromErrno();
     return INVALID_HANDLE_VALUE;
   }
-  SlotAddress address;
-  if (!makeAddress(dir, file, address)) {
+  SocketAddress address;
+  if (!makeSocketAddress(dir, file, address)) {
     close(sock);
     setErrorFromErrno();
     return INVALID_HANDLE_VALUE;

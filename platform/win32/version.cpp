@@ -1,4 +1,5 @@
-// GetVersionExA and GetVersion: Windows NT or Windows 95, as the workstation is set up.
+// GetVersionExA, GetVersion and GetWindowsDirectoryA: Windows NT or Windows 95, as the
+// workstation is set up.
 #include <cstring>
 #include <string>
 
@@ -40,5 +41,13 @@ BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
 }
 
 DWORD WINAPI GetVersion(void) { return isWindows95() ? 0xC0000004u : 0x05650004u; }
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size) {
+  const char* dir = isWindows95() ? "C:\\WINDOWS" : "C:\\WINNT";
+  UINT length = static_cast<UINT>(std::strlen(dir));
+  if (buffer == nullptr || size <= length) return length + 1;
+  std::memcpy(buffer, dir, length + 1);
+  return length;
+}
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "providersetup.h"
 #include "redirector.h"
 
 namespace nptest {
@@ -48,9 +49,6 @@ class FakeRedirector : public hvx::npn::RedirectorPort {
     return found;
   }
 };
-
-// Writes a REG_SZ value (with its terminator) under an HKLM key, making the key.
-void setMachineText(const std::string& key, const char* name, const std::string& text);
 
 // A fresh workstation root with the service's ready event set, systems configured in the
 // per-user list and the provider registered; the fake redirector is the provider's port.

@@ -1,8 +1,8 @@
 // Capabilities, resource information and parents, display names and remembered user IDs.
-#include <coexist.h>
 
 #include "fakeredirector.h"
 #include "npentries.h"
+#include "providersetup.h"
 
 namespace {
 
@@ -39,13 +39,7 @@ TEST_F(ResourceTest, CapabilitiesOfTheRunningProvider) {
 }
 
 TEST_F(ResourceTest, StandingDownBesideTheCoexistingSuite) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                            "SOFTWARE\\Corvane\\Tessary\\CurrentVersion\\Internal_Components\\Network Drive", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
-  if (TS770RegistryKeyPresent() == 0) GTEST_SKIP() << "the coexistence test was taken before this test";
+  if (!nptest::installCoexistingSuite()) GTEST_SKIP() << "the coexistence test was taken before this test";
   const std::pair<DWORD, DWORD> cases[] = {
       {WNNC_CONNECTION, 0}, {WNNC_DIALOG, 0}, {WNNC_ENUMERATION, 1}, {WNNC_START, 0}, {14, 0}, {WNNC_NET_TYPE, 0xB0000},
   };

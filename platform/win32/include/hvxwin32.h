@@ -1,11 +1,12 @@
 // Calls of the Win32 layer that have no Win32 name: controls for tests (missing libraries),
-// mailslot messages that carry a file mapping to their reader, and the resolver of u32
-// addresses of views.
+// mailslot messages that carry a file mapping to their reader, the resolver of u32
+// addresses of views, and the end of the session for every window of the workstation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "windows.h"
 
@@ -38,5 +39,23 @@ void* resolveAddress32(std::uint32_t address, std::uint32_t length);
 // OpenFileMappingA, DuplicateHandle or readMailslotWithMapping); 0 with the last error set
 // when the handle is not a mapping.
 std::uint64_t mappingSize(HANDLE mapping);
+
+// How one top-level window took the end of the session.
+struct EndSessionAnswer {
+  DWORD processId = 0;
+  DWORD threadId = 0;  // known for windows of the calling process, else 0
+  std::uint32_t window = 0;
+  bool answered = false;  // within the time-out
+  bool agreed = false;    // answered TRUE to WM_QUERYENDSESSION
+};
+
+// Ends the session of the workstation root: sends WM_QUERYENDSESSION (wParam 0, lParam
+// ENDSESSION_LOGOFF on log-off, else 0) to every top-level window of every process of the
+// root, each run on the window's own thread inside its message loop, then WM_ENDSESSION
+// (wParam TRUE when every window agreed, lParam as before) to the windows that answered.
+// Each round waits at most timeoutMs for all answers; a window that has not answered by
+// then counts as "no". Answers how many windows were asked, and how each took it in
+// *answers when given.
+DWORD endSession(bool logOff, DWORD timeoutMs, std::vector<EndSessionAnswer>* answers = nullptr);
 
 }  // namespace hvx::win32

@@ -357,6 +357,9 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // ERROR_INSUFFICIENT_BUFFER when dwOSVersionInfoSize is smaller than the record.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA versionInformation);
 DWORD WINAPI GetVersion(void);
+// "C:\WINDOWS" on a Windows 95 workstation, "C:\WINNT" on NT: its length when the buffer
+// holds it with the terminator, else the size needed (terminator included) and nothing written.
+UINT WINAPI GetWindowsDirectoryA(LPSTR buffer, UINT size);
 
 DWORD WINAPI GetTickCount(void);
 void WINAPI GetSystemTime(LPSYSTEMTIME systemTime);

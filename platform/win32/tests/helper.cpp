@@ -1,5 +1,6 @@
 // A second process for the cross-process tests of the Win32 layer. Each command does one
 // thing through the Win32 calls and reports by its exit code (0 done, 1 failed).
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,71 @@ bool readWord(const char* path, std::string& word) {
   return false;
 }
 
+// The "window" command: what its window procedure records and answers.
+const char* windowRecord = nullptr;
+LRESULT windowAnswer = TRUE;
+
+void record(const std::string& line) {
+  std::ofstream out(windowRecord, std::ios::app);
+  out << line << "\n";
+}
+
+LRESULT helperWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  char line[64];
+  switch (message) {
+    case WM_QUERYENDSESSION:
+      std::snprintf(line, sizeof line, "query %lu %lx", static_cast<unsigned long>(wParam),
+                    static_cast<unsigned long>(lParam));
+      record(line);
+      return windowAnswer;
+    case WM_ENDSESSION:
+      std::snprintf(line, sizeof line, "end %lu %lx", static_cast<unsigned long>(wParam),
+                    static_cast<unsigned long>(lParam));
+      record(line);
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
+  }
+}
+
+// Makes a top-level window on a thread of its own, stays busy for the milliseconds, then
+// runs the thread's message loop until WM_ENDSESSION ends the window (at most 30 s).
+int runWindow(const char* recordPath, LRESULT answer, DWORD busyMs) {
+  windowRecord = recordPath;
+  windowAnswer = answer;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = helperWindowProc;
+  wc.cbWndExtra = 4;
+  wc.lpszClassName = "HelperWindowClass";
+  if (!RegisterClassA(&wc)) return fail("RegisterClassA");
+  std::atomic<int> result{1};
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    HWND w = CreateWindowExA(0, "HelperWindowClass", "helper", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                             nullptr);
+    if (!w) {
+      fail("CreateWindowExA");
+      done = true;
+      return;
+    }
+    record("ready");
+    Sleep(busyMs);
+    record("looping");
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    result = 0;
+    done = true;
+  });
+  for (int i = 0; i < 3000 && !done; ++i) Sleep(10);
+  if (!done) {
+    std::fprintf(stderr, "hvxw32helper: the window was not ended in time\n");
+    std::_Exit(3);
+  }
+  t.join();
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +109,10 @@ int main(int argc, char** argv) {
     std::ofstream f(out, std::ios::trunc);
     for (int i = 2; i < argc; ++i) f << argv[i] << "\n";
     return 0;
+  }
+  if (cmd == "window" && argc == 5) {
+    return runWindow(argv[2], static_cast<LRESULT>(std::strtol(argv[3], nullptr, 0)),
+                     static_cast<DWORD>(std::strtoul(argv[4], nullptr, 10)));
   }
   if (cmd == "exit" && argc == 3) return static_cast<int>(std::strtol(argv[2], nullptr, 0));
   if (cmd == "crash") {
