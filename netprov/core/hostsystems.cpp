@@ -9,53 +9,51 @@
 
 namespace hvx::np {
 
-bool waitForService() {
+bool waitForService(const ProviderBinding& binding, ReadyEventLines lines) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, kServiceReadyEvent);
   if (event == nullptr) {
-    logFailure(__LINE__, GetLastError(), 0);
+    binding.logFailure(lines.create != 0 ? lines.create : __LINE__, GetLastError(), 0);
     return false;
   }
   const bool ready = WaitForSingleObject(event, kServiceWaitMs) == WAIT_OBJECT_0;
-  CloseHandle(event);
+  if (!CloseHandle(event) && lines.close != 0) binding.logFailure(lines.close, GetLastError(), 0);
   return ready;
 }
 
-bool isConfiguredSystem(std::u16string_view remoteName) {
+bool isConfiguredSystem(std::u16string_view remoteName, const ProviderBinding& binding) {
   if (!isUncName(remoteName)) return false;
   UncParts parts = splitUncName(remoteName);
-  if (parts.system.empty() || !waitForService()) return false;
+  if (parts.system.empty() || !waitForService(binding, binding.values().configuredSystemLines)) return false;
   SystemListFromRegistry list;
   return list.status() == 0 && list.ValidSystem(toAnsi(parts.system)) != nullptr;
 }
 
-bool remoteExists(std::u16string_view remoteName) {
-  if (!isConfiguredSystem(remoteName)) return false;
+bool remoteExists(std::u16string_view remoteName, const ProviderBinding& binding) {
+  if (!isConfiguredSystem(remoteName, binding)) return false;
   if (splitUncName(remoteName).path.empty()) return true;
-  std::u16string name(remoteName);
-  return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return binding.attributesOf(remoteName) != INVALID_FILE_ATTRIBUTES;
 }
 
-DWORD resourceType(std::u16string_view remoteName) {
+DWORD resourceType(std::u16string_view remoteName, const ProviderBinding& binding) {
   if (!isUncName(remoteName) || splitUncName(remoteName).path.empty()) return 0;
-  std::u16string name(remoteName);
-  if (GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES) return RESOURCETYPE_DISK;
+  if (binding.attributesOf(remoteName) != INVALID_FILE_ATTRIBUTES) return RESOURCETYPE_DISK;
   // No printers are served here: a name that is no file is no resource.
   return 0;
 }
 
-DWORD displayType(std::u16string_view remoteName, DWORD type) {
+DWORD displayType(std::u16string_view remoteName, DWORD type, const ProviderBinding& binding) {
   if (type == 0) return remoteName.empty() ? RESOURCEDISPLAYTYPE_NETWORK : RESOURCEDISPLAYTYPE_SERVER;
   if (type != RESOURCETYPE_DISK) return 0;
-  std::u16string name(remoteName);
-  DWORD attributes = GetFileAttributesW(name.c_str());
+  DWORD attributes = binding.attributesOf(remoteName);
   if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return RESOURCEDISPLAYTYPE_FILE;
   return splitUncName(remoteName).path.find(u'\\') != std::u16string::npos ? RESOURCEDISPLAYTYPE_DIRECTORY
                                                                            : RESOURCEDISPLAYTYPE_SHARE;
 }
 
-DWORD usageOf(DWORD type) {
-  return type == RESOURCETYPE_DISK || type == RESOURCETYPE_PRINT ? RESOURCEUSAGE_CONNECTABLE : RESOURCEUSAGE_CONTAINER;
+DWORD usageOf(DWORD type, const ProviderBinding& binding) {
+  return type == RESOURCETYPE_DISK || type == RESOURCETYPE_PRINT ? binding.values().connectableUsage
+                                                                 : RESOURCEUSAGE_CONTAINER;
 }
 
 DWORD enumKinds(DWORD scope, DWORD type, const NETRESOURCEW* resource) {

@@ -18,37 +18,55 @@ DWORD copyWithSize(const char16_t* text, char16_t* destination, DWORD* length) {
   return ERROR_MORE_DATA;
 }
 
-ResourcePacker::ResourcePacker(void* buffer, DWORD size)
+template <class Record>
+BasicResourcePacker<Record>::BasicResourcePacker(void* buffer, DWORD size)
     : base_(static_cast<std::byte*>(buffer)), back_(buffer ? size : 0), room_(buffer ? size : 0) {}
 
-NETRESOURCEW* ResourcePacker::reserveRecord() {
-  if (room_ < sizeof(NETRESOURCEW)) return nullptr;
-  auto* record = reinterpret_cast<NETRESOURCEW*>(base_ + front_);
-  std::memset(record, 0, sizeof(NETRESOURCEW));
-  front_ += sizeof(NETRESOURCEW);
-  room_ -= sizeof(NETRESOURCEW);
+template <class Record>
+Record* BasicResourcePacker<Record>::reserveRecord() {
+  if (room_ < sizeof(Record)) return nullptr;
+  auto* record = reinterpret_cast<Record*>(base_ + front_);
+  std::memset(record, 0, sizeof(Record));
+  front_ += sizeof(Record);
+  room_ -= sizeof(Record);
   return record;
 }
 
-bool ResourcePacker::packString(std::u16string_view text, LPWSTR* slot) {
-  const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+template <class Record>
+typename BasicResourcePacker<Record>::Char* BasicResourcePacker<Record>::reserveString(std::size_t length) {
+  const DWORD bytes = static_cast<DWORD>((length + 1) * sizeof(Char));
   needed_ += bytes;
   if (room_ < bytes) {
     room_ = 0;
-    return false;
+    return nullptr;
   }
   back_ -= bytes;
   room_ -= bytes;
-  auto* out = reinterpret_cast<char16_t*>(base_ + back_);
-  if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(char16_t));
+  return reinterpret_cast<Char*>(base_ + back_);
+}
+
+template <class Record>
+bool BasicResourcePacker<Record>::packString(Text text, Char** slot) {
+  Char* out = reserveString(text.size());
+  if (out == nullptr) return false;
+  if (!text.empty()) std::memcpy(out, text.data(), text.size() * sizeof(Char));
   out[text.size()] = 0;
   *slot = out;
   return true;
 }
 
+template class BasicResourcePacker<NETRESOURCEW>;
+template class BasicResourcePacker<NETRESOURCEA>;
+
 DWORD recordSize(std::initializer_list<std::u16string_view> strings) {
   DWORD size = sizeof(NETRESOURCEW);
   for (std::u16string_view s : strings) size += static_cast<DWORD>((s.size() + 1) * sizeof(char16_t));
+  return size;
+}
+
+DWORD recordSizeA(std::initializer_list<std::string_view> strings) {
+  DWORD size = sizeof(NETRESOURCEA);
+  for (std::string_view s : strings) size += static_cast<DWORD>(s.size() + 1);
   return size;
 }
 

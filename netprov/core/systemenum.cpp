@@ -27,7 +27,7 @@ void destroy(SYSTEM_SET* set) {
 
 }  // namespace
 
-DWORD createSystemEnum(std::uint32_t* id) {
+DWORD createSystemEnum(std::uint32_t* id, const ProviderBinding& binding) {
   if (id == nullptr) return kNullPointer;
   *id = 0;
   auto* set = new (std::nothrow) SYSTEM_SET;
@@ -37,7 +37,7 @@ DWORD createSystemEnum(std::uint32_t* id) {
     destroy(set);
     return ERROR_NOT_ENOUGH_MEMORY;
   }
-  if (!waitForService()) {
+  if (!waitForService(binding)) {
     destroy(set);
     return ERROR_GEN_FAILURE;
   }

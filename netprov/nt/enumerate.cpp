@@ -30,7 +30,7 @@ DWORD WINAPI NPOpenEnum(DWORD scope, DWORD type, DWORD, LPNETRESOURCEW netResour
 
 DWORD WINAPI NPEnumResource(HANDLE enumHandle, LPDWORD count, LPVOID buffer, LPDWORD bufferSize) {
   hvx::npn::EntryTrace trace(12);
-  auto query = [](std::uint32_t drive, std::u16string& remote) {
+  auto query = [](std::uint32_t drive, std::u16string&, std::u16string& remote) {
     NTSTATUS s = hvx::npn::queryConnection(hvx::np::DeviceKind::DRIVE, drive, remote);
     if (s == STATUS_UNSUCCESSFUL) return hvx::np::DriveAnswer::FAILED;
     return s == STATUS_SUCCESS && !remote.empty() ? hvx::np::DriveAnswer::CONNECTED : hvx::np::DriveAnswer::NONE;

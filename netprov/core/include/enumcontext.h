@@ -8,11 +8,15 @@
 #include <functional>
 #include <string>
 
+#include "providerbinding.h"
+
 namespace hvx::np {
 
-// What the redirector says of one drive.
+// What the redirector says of one drive. The local name comes as "X:" and the query may name
+// the drive otherwise.
 enum class DriveAnswer { CONNECTED, NONE, FAILED };
-using DriveQuery = std::function<DriveAnswer(std::uint32_t drive, std::u16string& remoteName)>;
+using DriveQuery =
+    std::function<DriveAnswer(std::uint32_t drive, std::u16string& localName, std::u16string& remoteName)>;
 
 struct SavedEntry {
   bool pending = false;
@@ -29,12 +33,16 @@ struct EnumerationContext {
   std::uint32_t nextDrive = 1;
   bool finished = false;
   std::u16string baseName;
-  SavedEntry saved[3];  // drives, folders, systems
+  SavedEntry saved[3];                       // drives, folders, systems
+  const ProviderBinding* binding = nullptr;  // the records, searches and messages of its binding
 };
 
-// NPOpenEnum's work after its checks: the kinds to enumerate are known and non-zero.
-DWORD openEnumeration(DWORD scope, DWORD kinds, std::u16string_view remoteName, HANDLE* handle);
-// NPEnumResource; the handle must be one openEnumeration gave out and that is not closed.
+// NPOpenEnum's work after its checks: the kinds to enumerate are known and non-zero. The
+// folder search and the records of the enumeration are the binding's.
+DWORD openEnumeration(DWORD scope, DWORD kinds, std::u16string_view remoteName, HANDLE* handle,
+                      const ProviderBinding& binding = ntBinding());
+// NPEnumResource: records of the binding's kind (NETRESOURCEW or NETRESOURCEA) into buffer. Any
+// handle is refused unless openEnumeration gave it out and it is not closed.
 DWORD enumerate(HANDLE handle, DWORD* count, void* buffer, DWORD* bufferSize, std::u16string_view provider,
                 bool standDown, const DriveQuery& query);
 DWORD closeEnumeration(HANDLE handle);

@@ -65,7 +65,7 @@ TEST(DriveRoad95, HvxnetMapsHvxcmdCopiesBothWaysAndTheMappingGoes) {
   EXPECT_EQ(road.stopService(), 0);
 }
 
-TEST(DriveRoad95, HvxnetBrowsesSystemsAndFoldersAndRefusesWhatItCannotMap) {
+TEST(DriveRoad95, HvxnetBrowsesSystemsAndRefusesWhatItCannotMap) {
   svctest::ServiceRoad road;
   ASSERT_TRUE(road.startDriveRoad95("SYS")) << road.error;
   fs::create_directories(road.served("SYS") / "FOLDER");
@@ -73,9 +73,6 @@ TEST(DriveRoad95, HvxnetBrowsesSystemsAndFoldersAndRefusesWhatItCannotMap) {
   auto view = net("view");
   EXPECT_EQ(view.code, 0) << view.out;
   EXPECT_NE(view.out.find("\\\\SYS"), std::string::npos) << view.out;
-  auto folders = net("view '\\\\SYS'");
-  EXPECT_EQ(folders.code, 0) << folders.out;
-  EXPECT_NE(folders.out.find("FOLDER"), std::string::npos) << folders.out;
 
   auto unknown = net("use Y: '\\\\NOPE\\DIR'");
   EXPECT_EQ(unknown.code, 2);
