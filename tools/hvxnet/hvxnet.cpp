@@ -100,7 +100,8 @@ DWORD enumerateAll(DWORD scope, DWORD type, NETRESOURCEW* resource, std::vector<
 
 int listConnections() {
   std::vector<Entry> found;
-  DWORD r = enumerateAll(RESOURCE_CONNECTED, RESOURCETYPE_ANY, nullptr, found);
+  // The mapped drives: a provider may enumerate no connection of type "any" (Windows 95).
+  DWORD r = enumerateAll(RESOURCE_CONNECTED, RESOURCETYPE_DISK, nullptr, found);
   if (r != 0) return fail(r);
   if (found.empty()) {
     std::printf("There are no entries in the list.\n");
