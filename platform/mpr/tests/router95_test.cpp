@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "providersetup.h"
 #include "testprovider95.h"
 
 namespace {
 
 constexpr const char* kName = "Test Files";
-
-void setMachineText(const std::string& key, const char* name, const std::string& text) {
-  HKEY k = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>(text.size() + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(k);
-}
 
 std::u16string str(LPCWSTR s) { return s ? std::u16string(s) : u"(null)"; }
 
@@ -33,9 +24,11 @@ class Router95Test : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(hvx::setWorkstationSetting("platform", "95"));
     // A provider of the order without a key is passed over.
-    setMachineText("SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder", "nokey,mprtest95");
-    setMachineText("SYSTEM\\CurrentControlSet\\Services\\mprtest95\\NetworkProvider", "ProviderPath", "mprtest95.dll");
-    setMachineText("SYSTEM\\CurrentControlSet\\Services\\mprtest95\\NetworkProvider", "Name", kName);
+    nptest::setMachineText("SYSTEM\\CurrentControlSet\\Control\\NetworkProvider\\Order", "ProviderOrder",
+                           "nokey,mprtest95");
+    nptest::setMachineText("SYSTEM\\CurrentControlSet\\Services\\mprtest95\\NetworkProvider", "ProviderPath",
+                           "mprtest95.dll");
+    nptest::setMachineText("SYSTEM\\CurrentControlSet\\Services\\mprtest95\\NetworkProvider", "Name", kName);
   }
 
   // The test provider as the router loaded it (the first WNet call loads it).
