@@ -1,6 +1,7 @@
 // Adding (17), cancelling (18) and asking for (12) connections through the VxD.
 #include <string>
 
+#include "binding95.h"
 #include "hostsystems.h"
 #include "messages95.h"
 #include "npentries95.h"
@@ -16,7 +17,7 @@ constexpr DWORD ERROR_NO_REMOTE_NAME = 1245;
 
 std::string textOf(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
-bool configured(const std::string& remoteName) { return np::isConfiguredSystem(np::fromAnsi(remoteName)); }
+bool configured(const std::string& remoteName) { return np::isConfiguredSystem(np::fromAnsi(remoteName), binding95()); }
 
 // The VxD's answer to an add as the router's code.
 DWORD addAnswerCode(std::uint32_t answer) {

@@ -1,9 +1,18 @@
 // NPGetUser (16): the user ID remembered for the host system of a local device or UNC name.
 #include <systemlist.h>
 
+#include "binding95.h"
 #include "hostsystems.h"
 #include "npentries95.h"
 #include "uncname.h"
+
+namespace {
+
+// Message-519 lines of a failed create or close of the ready event.
+constexpr std::uint32_t kUserCreateLine = 909;
+constexpr std::uint32_t kUserCloseLine = 903;
+
+}  // namespace
 
 extern "C" DWORD WINAPI NPGetUser(LPSTR name, LPSTR userName, LPDWORD bufferSize) {
   using namespace hvx::np;
@@ -12,7 +21,10 @@ extern "C" DWORD WINAPI NPGetUser(LPSTR name, LPSTR userName, LPDWORD bufferSize
   std::u16string remote = fromAnsi(name);
   if (!isUncName(remote) && hvx::np9::getConnection(name, remote) != 0) return trace.done(ERROR_NOT_CONNECTED);
   const std::u16string system = splitUncName(remote).system;
-  if (system.empty() || !isConfiguredSystem(remote) || !waitForService()) return trace.done(ERROR_NOT_CONNECTED);
+  const ProviderBinding& binding = hvx::np9::binding95();
+  if (system.empty() || !isConfiguredSystem(remote, binding) ||
+      !waitForService(binding, {kUserCreateLine, kUserCloseLine}))
+    return trace.done(ERROR_NOT_CONNECTED);
   SystemListFromRegistry list;
   if (list.status() != 0) return trace.done(ERROR_NOT_CONNECTED);
   const std::string systemName = toAnsi(system);
