@@ -64,16 +64,20 @@ std::uint16_t nextRecord(W95SearchState& state, PiBsAttr& record) {
     return theConnectionManager.findCurrent(state.hostSearchId, &record, nullptr);
   }
   std::uint16_t rc = theConnectionManager.findNext(state.hostSearchId, &record, nullptr);
+  // Names of list replies may still be in the host's unit order.
+  record.name.toPC();
   HostObject* search = theConnectionManager.objectOfHandle(state.hostSearchId);
   if (rc == CLIENT_NO_MORE_RECORDS && search != nullptr && search->moreOnHost != 0) {
     bool byIndex = (state.flags & W95_SEARCH_BY_INDEX) != 0;
     rc = theConnectionManager.findRestart(&record, nullptr, nullptr, byIndex ? nullptr : &state.lastName,
                                           byIndex ? state.resumeIndex : 0, state.hostSearchId, kQueryOption,
                                           kSearchEntriesPerReply);
+    record.name.toPC();
     // A resumed listing that starts with the entry given last would give it again and again.
     bool repeated = byIndex ? record.fileIndex == state.resumeIndex : record.name.text == state.lastName.text;
     if (rc == 0 && repeated) {
       rc = theConnectionManager.findNext(state.hostSearchId, &record, nullptr);
+      record.name.toPC();
       if (rc == CLIENT_NO_MORE_RECORDS ||
           (rc == 0 && (byIndex ? record.fileIndex == state.resumeIndex : record.name.text == state.lastName.text))) {
         rc = CLIENT_NO_MORE_RECORDS;
@@ -157,6 +161,7 @@ std::uint16_t searchFill(W95SearchState& state, PiBsAttr& record, const char16_t
   std::uint16_t given = 0;
   std::uint16_t rc = 0;
   while (rc == 0) {
+    record.name.toPC();
     if ((record.fixedAttributes & kDirectory) != 0) record.fixedAttributes &= ~kArchive;
     bool madeUp = placeDotEntry(state, record);
     if (!madeUp) {

@@ -8,6 +8,7 @@
 #include "w95/w95volume.h"
 
 #include <connectionmanager.h>
+#include <hvxwin32.h>
 #include <hvxbyteorder.h>
 #include <ifsreq.h>
 
@@ -212,3 +213,19 @@ TEST_F(W95Volume, DiskSpaceAndLabelOfAConnectedDrive) {
 }
 
 }  // namespace
+
+// Without the maker's library the host's names of list replies stay in the host's unit order
+// until the search puts them into workstation order.
+class W95SearchWithoutTables : public W95Search {
+ protected:
+  static void SetUpTestSuite() {
+    hvx::win32::setLibraryMissing("hvxw32x.dll", true);
+    W95Search::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() { hvx::win32::clearMissingLibraries(); }
+};
+
+TEST_F(W95SearchWithoutTables, NamesOfListRepliesAreGivenInWorkstationOrder) {
+  makeFiles("order", 2);
+  EXPECT_EQ(listAll({u"order", u"*"}, false), (std::vector<std::string>{".", "..", "F1000", "F1001"}));
+}
