@@ -213,8 +213,10 @@ std::uint16_t disconnect(std::uint8_t* request) {
   if (session == nullptr) return 0;
   if (getLe16(record, 8) != 1 && isDriveIdle(&driveId) == 0) return kDriveInUse;
   releaseConnectEntry(session, request);
-  // A by-name connection that other connects still use stays.
-  if (connectEntryOf(session) != nullptr) return 0;
+  // A by-name connection that other connects still use stays; a lettered drive of the same
+  // session goes whatever by-name connection the session also holds.
+  const W95ConnectEntry* entry = connectEntryOf(session);
+  if (entry != nullptr && entry->resource == static_cast<unsigned char>(driveId)) return 0;
   std::uint16_t rc = disconnectDrive(&driveId);
   if (rc == 0) removeDriveRecord(static_cast<std::uint8_t>(driveId));
   return rc;

@@ -85,6 +85,19 @@ TEST_F(W95Connect, AByNameConnectionIsSharedUntilItsLastUserGoes) {
   EXPECT_EQ(theConnectionManager.findSession(PiBsString(u"MXHOST")), nullptr) << "the session went with its last drive";
 }
 
+TEST_F(W95Connect, ADriveBesideAByNameConnectionOfItsSystemIsReallyDisconnected) {
+  ASSERT_EQ(attach(), 0);
+  ASSERT_EQ(connect('X'), 0);
+  ASSERT_EQ(connect(0, 1), 0);
+  std::uint32_t resource = getLe32(record, rq::Resource);
+  ASSERT_EQ(disconnect('X', false), 0);
+  char x = 'X';
+  EXPECT_EQ(theConnectionManager.sessionOfDrive(&x), nullptr) << "the drive went, the by-name connection stays";
+  EXPECT_NE(w95::connectEntryOf(theConnectionManager.findSession(PiBsString(u"MXHOST"))), nullptr);
+  ASSERT_EQ(disconnect(static_cast<std::uint8_t>(resource), false), 0);
+  EXPECT_EQ(theConnectionManager.findSession(PiBsString(u"MXHOST")), nullptr);
+}
+
 TEST_F(W95Connect, WithEveryPseudoIdTakenTheNewSessionGoes) {
   auto other = coretest::CoreStation::newSession("OTHER");
   for (unsigned id = 176; id <= 255; ++id) {
