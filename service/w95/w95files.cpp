@@ -164,7 +164,6 @@ std::uint16_t w95Open() {
     multimedia = 1;
   }
   auto fresh = std::make_unique<OpenFileHandle>(driveId, session, directory, name, wdh, &theBlockCache);
-  if (fresh == nullptr) return CLIENT_NO_MEMORY;
 
   OpenFileHandle* file = nullptr;
   std::uint16_t action = 1;

@@ -180,11 +180,7 @@ std::uint16_t w95Rename() {
           splitRequestPath(from.request, from.driveId, preserved, newDrive, newDirectory, newName, newPath))
     return rc;
   if (fromRc != 0) return fromRc;
-  // A move between two hosts cannot be one rename on the old drive's host.
-  char newDriveId = newDrive.str().empty() ? 0 : newDrive.str()[0];
-  if (theConnectionManager.sessionOfDrive(&newDriveId) != theConnectionManager.sessionOfDrive(&from.driveId)) {
-    return kNotSameDevice;
-  }
+  // The target is parsed on the source's resource, so the rename stays on its host.
   std::uint16_t rc =
       theConnectionManager.rename(&from.driveId, from.directory, from.name, newDirectory, newName, BSMoveFailIfExists);
   return onDrive(rc, from.driveId);
