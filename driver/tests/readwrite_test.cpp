@@ -15,7 +15,6 @@ using namespace rdrtest;
 namespace tr = rdr::transfer;
 namespace lk = rdr::lock;
 
-constexpr NTSTATUS kRangeNotLocked = static_cast<NTSTATUS>(0xC000007E);
 constexpr NTSTATUS kUnexpectedNetworkError = static_cast<NTSTATUS>(0xC00000C4);
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // LOCK_CONTROL's minor functions and stack flags as the header carries them.
@@ -166,7 +165,7 @@ class TransferScript {
           return mine(x) && x.offset == l.offset && x.length == l.length;
         });
         if (it == held_.end())
-          status = kRangeNotLocked;
+          status = STATUS_RANGE_NOT_LOCKED;
         else
           held_.erase(it);
         break;

@@ -28,6 +28,8 @@ constexpr std::uint16_t kConnect = 14;
 constexpr std::uint16_t kDisconnect = 9;
 constexpr std::uint16_t kAttachSystem = 40;
 constexpr std::uint32_t kNotConnected = 2250;
+// ERROR_INVALID_DRIVE (15) as a status of the Win32 facility.
+constexpr NTSTATUS kStatusInvalidDrive = static_cast<NTSTATUS>(0xC007000Fu);
 constexpr std::uint32_t kMaxName = 260;
 constexpr std::uint32_t kConnectBlockLength = 52;
 
@@ -239,7 +241,7 @@ NTSTATUS driveIndex(PIRP irp, PIO_STACK_LOCATION stack) {
   ExAcquireFastMutex(&driveLock);
   bool connected = number >= 1 && number <= 26 && !driveNames[number].empty();
   ExReleaseFastMutex(&driveLock);
-  if (!connected) return vxdComplete(irp, STATUS_NO_SUCH_DEVICE, 0);
+  if (!connected) return vxdComplete(irp, kStatusInvalidDrive, 0);
   putLe32(buffer, 0, static_cast<std::uint32_t>('A' + number - 1));
   return vxdComplete(irp, STATUS_SUCCESS, 4);
 }

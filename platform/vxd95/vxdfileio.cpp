@@ -36,8 +36,6 @@ constexpr std::uint8_t kSizeOf = 2;
 constexpr std::uint8_t kUnlock = 1;
 constexpr std::uint32_t kDirectory = 0x10;
 constexpr ULONG kMaxPiece = 0x10000;
-constexpr NTSTATUS kStatusNotSameDevice = static_cast<NTSTATUS>(0xC00000D4);
-constexpr NTSTATUS kStatusRangeNotLocked = static_cast<NTSTATUS>(0xC000007E);
 
 VxdFileContext* contextOf(PIO_STACK_LOCATION stack) {
   return static_cast<VxdFileContext*>(stack->FileObject->FsContext);
@@ -88,7 +86,7 @@ NTSTATUS rename(PIRP irp, VxdFileContext& c, const std::uint8_t* info, ULONG len
   char drive = 0;
   std::vector<std::u16string> elements;
   if (!targetElements(target, &drive, &elements)) return vxdComplete(irp, STATUS_OBJECT_NAME_INVALID, 0);
-  if (drive != c.drive) return vxdComplete(irp, kStatusNotSameDevice, 0);
+  if (drive != c.drive) return vxdComplete(irp, STATUS_NOT_SAME_DEVICE, 0);
   VxdRequest r = requestOf(kRename, c);
   if (!withPath(r, c)) return vxdComplete(irp, STATUS_OBJECT_NAME_INVALID, 0);
   r.secondPath = buildParsedPath(elements);
@@ -186,7 +184,7 @@ NTSTATUS vxdFileLock(PIRP irp, PIO_STACK_LOCATION stack) {
   putLe32(r.record, ifsRequest::Aux2, static_cast<std::uint32_t>(length));
   vxdSubmit(r);
   if (r.answer == 0) return vxdComplete(irp, STATUS_SUCCESS, 0);
-  if (unlock) return vxdComplete(irp, kStatusRangeNotLocked, 0);
+  if (unlock) return vxdComplete(irp, STATUS_RANGE_NOT_LOCKED, 0);
   return vxdComplete(irp, r.answer == kNotReady ? STATUS_DEVICE_NOT_CONNECTED : STATUS_LOCK_NOT_GRANTED, 0);
 }
 

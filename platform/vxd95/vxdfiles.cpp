@@ -261,15 +261,13 @@ void vxdLinkDrive(char letter, bool present) {
 
 namespace hvx::vxd {
 
-constexpr NTSTATUS kStatusNotSameDevice = static_cast<NTSTATUS>(0xC00000D4);
-
 NTSTATUS statusOfDos(std::uint16_t answer) {
   switch (answer) {
     case 0: return STATUS_SUCCESS;
     case 2: return STATUS_OBJECT_NAME_NOT_FOUND;
     case 3: return STATUS_OBJECT_PATH_NOT_FOUND;
     case 5: return STATUS_ACCESS_DENIED;
-    case 17: return kStatusNotSameDevice;
+    case 17: return STATUS_NOT_SAME_DEVICE;
     case 18: return STATUS_NO_MORE_FILES;
     case kNotReady: return STATUS_DEVICE_NOT_CONNECTED;
     case 32: return STATUS_SHARING_VIOLATION;
@@ -278,7 +276,8 @@ NTSTATUS statusOfDos(std::uint16_t answer) {
     case 80: return STATUS_OBJECT_NAME_COLLISION;
     case 87: return STATUS_INVALID_PARAMETER;
     case 112: return STATUS_DISK_FULL;
-    default: return STATUS_UNSUCCESSFUL;
+    // Any other DOS error reaches the application as itself.
+    default: return static_cast<NTSTATUS>(0xC0070000u | answer);
   }
 }
 
