@@ -3,6 +3,8 @@
 
 #include <hvxtext.h>
 
+#include <vector>
+
 namespace hvxcmd {
 
 namespace {
@@ -25,6 +27,36 @@ class Search {
  private:
   HANDLE handle_;
 };
+
+// The elements of a path as they name a file: case folded, separators collapsed, "." dropped
+// and ".." taking back the element before it; the leading separators and a drive stay.
+std::vector<std::u16string> pathElements(std::u16string_view path) {
+  std::vector<std::u16string> elements;
+  std::size_t i = 0;
+  std::u16string root;
+  for (; i < path.size() && isSeparator(path[i]); ++i) root += u'\\';
+  if (!root.empty()) elements.push_back(root);
+  std::size_t fixed = elements.size();
+  std::u16string element;
+  for (; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i])) {
+      element += fold(path[i]);
+      continue;
+    }
+    if (element == u"..") {
+      if (elements.size() > fixed && elements.back() != u"..") {
+        elements.pop_back();
+      } else {
+        elements.push_back(element);
+      }
+    } else if (!element.empty() && element != u".") {
+      elements.push_back(element);
+      if (elements.size() == fixed + 1 && element.size() == 2 && element[1] == u':') fixed = elements.size();
+    }
+    element.clear();
+  }
+  return elements;
+}
 
 }  // namespace
 
@@ -60,14 +92,7 @@ bool hasWildcards(std::u16string_view path) {
   return last.find_first_of(u"*?") != std::u16string_view::npos;
 }
 
-bool samePath(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (isSeparator(a[i]) && isSeparator(b[i])) continue;
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+bool samePath(std::u16string_view a, std::u16string_view b) { return pathElements(a) == pathElements(b); }
 
 bool findMatches(std::u16string_view pattern, bool folderContents, std::vector<Match>* matches, std::uint32_t* error) {
   std::u16string search(pattern);
@@ -80,6 +105,8 @@ bool findMatches(std::u16string_view pattern, bool folderContents, std::vector<M
     }
   }
   const std::u16string folder = folderOf(search);
+  // A pattern of files never means the folder itself or its parent.
+  const bool skipDots = !folderContents && hasWildcards(search);
   WIN32_FIND_DATAW found;
   Search handle(FindFirstFileW(search.c_str(), &found));
   if (handle.get() == INVALID_HANDLE_VALUE) {
@@ -89,6 +116,7 @@ bool findMatches(std::u16string_view pattern, bool folderContents, std::vector<M
   do {
     Match m;
     m.name = found.cFileName;
+    if (skipDots && (m.name == u"." || m.name == u"..")) continue;
     m.path = joinPath(folder, m.name);
     m.attributes = found.dwFileAttributes;
     m.size = std::uint64_t{found.nFileSizeHigh} << 32 | found.nFileSizeLow;

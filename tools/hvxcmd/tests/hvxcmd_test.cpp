@@ -75,6 +75,12 @@ TEST(HvxcmdLocal, EveryCommandOnLocalFiles) {
   EXPECT_EQ(copied.code, 0) << copied.out;
   EXPECT_NE(copied.out.find("1 file(s) copied."), std::string::npos) << copied.out;
   EXPECT_TRUE(bytesOf(work / "sub/a.bin") == content);
+  hvx::test::ToolRun marked = hvxcmd("attrib +R " + quoted(w + "/sub/*"));
+  EXPECT_EQ(marked.code, 0) << marked.out;
+  hvx::test::ToolRun shown = hvxcmd("attrib " + quoted(w + "/sub/*"));
+  EXPECT_NE(shown.out.find("R       " + w + "/sub/a.bin"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("/sub/."), std::string::npos) << "the folder and its parent are no matches: " << shown.out;
+  EXPECT_EQ(hvxcmd("attrib -R " + quoted(w + "/sub/a.bin")).code, 0);
 
   writeBytes(work / "note.txt", "line one\nline two\n");
   hvx::test::ToolRun typed = hvxcmd("type " + quoted(w + "/note.txt"));
@@ -121,6 +127,9 @@ TEST(HvxcmdLocal, FailuresAreWordsWithTheCodeAndLoseNothing) {
       {"type " + quoted(w + "/missing.txt"), "missing.txt: The system cannot find the file specified. [2]"},
       {"copy " + quoted(w + "/missing.txt") + " " + quoted(w + "/x"), "The system cannot find the file specified. [2]"},
       {"copy " + quoted(w + "/keep.txt") + " " + quoted(w + "/keep.txt"), "The file cannot be copied onto itself."},
+      {"copy " + quoted(w + "/keep.txt") + " " + quoted(w + "/./keep.txt"), "The file cannot be copied onto itself."},
+      {"copy " + quoted(w + "/keep.txt") + " " + quoted(w + "/sub/../keep.txt"), "The file cannot be copied onto itself."},
+      {"copy " + quoted(w + "//keep.txt") + " " + quoted(w + "/keep.txt"), "The file cannot be copied onto itself."},
       {"copy " + quoted(w + "/keep.txt") + " " + quoted(w + "/nofolder/x.txt"), "nofolder/x.txt: The system cannot"},
       {"del " + quoted(w + "/*.none"), "Could Not Find " + w + "/*.none [2]"},
       {"md " + quoted(w), "A subdirectory or file " + w + " already exists. [183]"},
