@@ -76,6 +76,8 @@ HVX_BIN="$build/bin" HVX_WORK="$work" "$build/bin/hvxstart" --platform "$platfor
 status=$?
 if [ "$status" -eq 0 ]; then
   step "done: the file came back byte for byte"
+elif [ "$status" -eq 2 ]; then
+  step "hvxstart refused the command line (exit code 2); it said why above"
 elif [ "$status" -eq 3 ]; then
   step "the road did not come up (exit code $status); hvxstart said why above"
   status=1
