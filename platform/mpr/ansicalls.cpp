@@ -29,7 +29,8 @@ DWORD withBuffer(CallArena& arena, DWORD size, const Call& call, void** buffer) 
     if (result != WN_MORE_DATA || asked <= size || asked > kLargestBuffer) break;
     size = asked;
   }
-  return result;
+  // Still short: the caller gets no size it could retry with, so this is no "more data".
+  return result == WN_MORE_DATA ? static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY) : result;
 }
 
 // An ANSI text the provider left in a buffer of size bytes, read no further than the buffer.
