@@ -263,7 +263,7 @@ TEST_F(HvxcmdDriveFaults, ALineDroppedMidCopyNeverLeavesWrongBytes) {
   // The drop lands on a different request each time (the sign-on, the open, a write, the flush,
   // the close), of the first copy or of the next. A copy that meets it fails cleanly or
   // succeeds whole; the drop fires once, so at most one copy fails and the drive works after it.
-  for (int message : {8, 10, 12, 14, 16, 20, 24}) {
+  for (int message : {8, 10, 12, 14, 16, 18, 20}) {
     SCOPED_TRACE("line dropped at message " + std::to_string(message));
     svctest::ServiceRoad fresh;
     ASSERT_TRUE(fresh.addHost("MXHOST", "drop " + std::to_string(message) + "\n")) << fresh.error;
@@ -291,6 +291,7 @@ TEST_F(HvxcmdDriveFaults, ALineDroppedMidCopyNeverLeavesWrongBytes) {
       EXPECT_FALSE(fs::exists(target)) << name << ": a failed copy leaves no half file: " << run.out;
     }
     EXPECT_LE(failures, 1) << "the drive works again after the drop";
+    EXPECT_NE(fresh.hostLog("MXHOST").find(": line dropped"), std::string::npos) << "the drop must have fired";
   }
 }
 
