@@ -1,4 +1,5 @@
-// The password scrambler behind PiSySecureString. Not exported.
+// The password scrambler behind PiSySecureString and the NT provider's logon credential
+// record. Not exported from the libraries that link it.
 #pragma once
 
 #include <cstddef>

@@ -2,56 +2,21 @@
 #include "credential.h"
 
 #include <hvxbyteorder.h>
-#include <hvxroot.h>
 
 #include <algorithm>
 #include <string>
 
+#include "scramble.h"
 #include "uncname.h"
 
 namespace hvx::npn {
 
-namespace {
-
-// The installation's scrambling key (the workstation setting shared with the password
-// scrambler) and the key material of the credential scrambler.
-constexpr const char* kDefaultKey = "3907254816";
-constexpr std::uint8_t kInvertedBit = 0x20;
-
-const std::string& key() {
-  static const std::string value = [] {
-    std::string k = hvx::workstationSetting("scramblekey", kDefaultKey);
-    bool digits =
-        k.size() == kCredentialChars && std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return digits ? k : std::string(kDefaultKey);
-  }();
-  return value;
-}
-
-unsigned rotation(char keyChar) { return 1u + static_cast<unsigned char>(keyChar) % 6u; }
-
-}  // namespace
-
 void scrambleCredential(CredentialField& field) {
-  const std::string& k = key();
-  const std::size_t n = std::min<std::size_t>(field.length, kCredentialChars);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto b = static_cast<std::uint8_t>(field.text[i] - static_cast<std::uint8_t>(k[i]));
-    unsigned r = rotation(k[i]);
-    b = static_cast<std::uint8_t>((b << r) | (b >> (8 - r)));
-    field.text[i] = static_cast<std::uint8_t>(b ^ kInvertedBit);
-  }
+  scramble::scramble(field.text, std::min<std::size_t>(field.length, kCredentialChars));
 }
 
 void unscrambleCredential(CredentialField& field) {
-  const std::string& k = key();
-  const std::size_t n = std::min<std::size_t>(field.length, kCredentialChars);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto b = static_cast<std::uint8_t>(field.text[i] ^ kInvertedBit);
-    unsigned r = rotation(k[i]);
-    b = static_cast<std::uint8_t>((b >> r) | (b << (8 - r)));
-    field.text[i] = static_cast<std::uint8_t>(b + static_cast<std::uint8_t>(k[i]));
-  }
+  scramble::unscramble(field.text, std::min<std::size_t>(field.length, kCredentialChars));
 }
 
 void wipe(void* data, std::size_t size) {
