@@ -1,6 +1,7 @@
 // UNC names and the text conversions the providers use.
 #include "uncname.h"
 
+#include <hvxtext.h>
 #include <winnls.h>
 
 namespace hvx::np {
@@ -26,22 +27,8 @@ std::u16string upperCopy(std::u16string_view name) {
   return out;
 }
 
-std::string toAnsi(std::u16string_view text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string toAnsi(std::u16string_view text) { return hvx::win32::ansiFromUtf16(text); }
 
-std::u16string fromAnsi(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return {};
-  std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+std::u16string fromAnsi(std::string_view text) { return hvx::win32::utf16FromAnsi(text); }
 
 }  // namespace hvx::np

@@ -114,7 +114,7 @@ DWORD WINAPI NPGetConnection(LPSTR localName, LPSTR remoteName, LPDWORD bufferSi
   std::u16string remote;
   if (DWORD r = hvx::np9::getConnection(localName, remote); r != 0) return trace.done(r);
   std::string ansi = hvx::np::toAnsi(remote);
-  if (ansi.empty()) return trace.done(ERROR_BAD_DEVICE);  // not in the ANSI code page
+  if (ansi.empty()) return trace.done(ERROR_BAD_DEVICE);  // a name the conversion refuses
   return trace.done(NPSCopyStringA(ansi.c_str(), remoteName, bufferSize));
 }
 

@@ -1,31 +1,16 @@
 // ANSI conversions and the arena memory of a call to a Windows 95 provider.
 #include "ansitext.h"
 
+#include <hvxtext.h>
 #include <memoryapi.h>
 
 #include <cstring>
 
 namespace hvx::mpr {
 
-std::string ansiFromWide(std::u16string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string(text.size(), '?');
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), length, out.data(), n, nullptr, nullptr);
-  return out;
-}
+std::string ansiFromWide(std::u16string_view text) { return hvx::win32::ansiFromUtf16(text); }
 
-std::u16string wideFromAnsi(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  if (n <= 0) return std::u16string(text.size(), u'?');
-  std::u16string out(static_cast<std::size_t>(n), u'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), n);
-  return out;
-}
+std::u16string wideFromAnsi(std::string_view text) { return hvx::win32::utf16FromAnsi(text); }
 
 CallArena::~CallArena() {
   for (auto& [block, size] : blocks_) {

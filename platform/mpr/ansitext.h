@@ -13,7 +13,7 @@
 
 namespace hvx::mpr {
 
-// Conversions with the workstation's ANSI code page; what it cannot show becomes '?'.
+// Conversions with the workstation's ANSI code page (hvxtext.h).
 std::string ansiFromWide(std::u16string_view text);
 std::u16string wideFromAnsi(std::string_view text);
 

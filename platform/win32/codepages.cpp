@@ -10,6 +10,7 @@
 #include <iconv.h>
 
 #include "hvxroot.h"
+#include "hvxtext.h"
 #include "internal.h"
 
 namespace hvx::win32::detail {
@@ -176,3 +177,27 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wideChar, int wideC
 }
 
 }  // extern "C"
+
+namespace hvx::win32 {
+
+std::string ansiFromUtf16(std::u16string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), length, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::u16string utf16FromAnsi(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (n <= 0) return {};
+  std::u16string out(static_cast<std::size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, out.data(), n);
+  return out;
+}
+
+}  // namespace hvx::win32
