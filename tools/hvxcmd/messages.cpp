@@ -1,62 +1,14 @@
-// The words of the Win32 error codes the file calls answer, and the failure lines of hvxcmd.
+// The words of a Win32 error code with the code, and the failure lines of hvxcmd.
 #include "messages.h"
 
+#include <errorwords.h>
 #include <hvxtext.h>
-#include <winerror.h>
 
 #include <cstdio>
 
 namespace hvxcmd {
 
 namespace {
-
-struct Words {
-  std::uint32_t code;
-  const char* text;
-};
-
-constexpr Words kWords[] = {
-    {ERROR_INVALID_FUNCTION, "Incorrect function."},
-    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
-    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified."},
-    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file."},
-    {ERROR_ACCESS_DENIED, "Access is denied."},
-    {ERROR_INVALID_HANDLE, "The handle is invalid."},
-    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command."},
-    {ERROR_INVALID_DRIVE, "The system cannot find the drive specified."},
-    {ERROR_CURRENT_DIRECTORY, "The directory cannot be removed."},
-    {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
-    {ERROR_NO_MORE_FILES, "There are no more files."},
-    {ERROR_WRITE_PROTECT, "The media is write protected."},
-    {ERROR_NOT_READY, "The device is not ready."},
-    {ERROR_GEN_FAILURE, "A device attached to the system is not functioning."},
-    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
-    {ERROR_LOCK_VIOLATION,
-     "The process cannot access the file because another process has locked a portion of the file."},
-    {ERROR_HANDLE_DISK_FULL, "The disk is full."},
-    {ERROR_NOT_SUPPORTED, "The request is not supported."},
-    {ERROR_REM_NOT_LIST, "Windows cannot find the network path."},
-    {ERROR_BAD_NETPATH, "The network path was not found."},
-    {ERROR_NETWORK_BUSY, "The network is busy."},
-    {ERROR_DEV_NOT_EXIST, "The specified network resource or device is no longer available."},
-    {ERROR_UNEXP_NET_ERR, "An unexpected network error occurred."},
-    {ERROR_NETNAME_DELETED, "The specified network name is no longer available."},
-    {ERROR_NETWORK_ACCESS_DENIED, "Network access is denied."},
-    {ERROR_BAD_NET_NAME, "The network name cannot be found."},
-    {ERROR_FILE_EXISTS, "The file exists."},
-    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-    {ERROR_DISK_FULL, "There is not enough space on the disk."},
-    {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system."},
-    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
-    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
-    {ERROR_DIR_NOT_EMPTY, "The directory is not empty."},
-    {ERROR_BAD_PATHNAME, "The specified path is invalid."},
-    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
-    {ERROR_SEM_TIMEOUT, "The semaphore timeout period has expired."},
-    {ERROR_DIRECTORY, "The directory name is invalid."},
-    {ERROR_NOT_CONNECTED, "This network connection does not exist."},
-    {ERROR_NO_NETWORK, "The network is not present or not started."},
-};
 
 void writeLine(std::string_view command, std::u16string_view path, const std::string& words) {
   std::string line = "hvxcmd " + std::string(command) + ": ";
@@ -68,10 +20,8 @@ void writeLine(std::string_view command, std::u16string_view path, const std::st
 }  // namespace
 
 std::string errorText(std::uint32_t code) {
-  for (const Words& w : kWords) {
-    if (w.code == code) return std::string(w.text) + " [" + std::to_string(code) + "]";
-  }
-  return "The command failed. [" + std::to_string(code) + "]";
+  const char* words = hvx::tools::errorWords(code);
+  return std::string(words != nullptr ? words : "The command failed.") + " [" + std::to_string(code) + "]";
 }
 
 void reportError(std::string_view command, std::u16string_view path, std::uint32_t code) {

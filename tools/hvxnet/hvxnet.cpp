@@ -1,5 +1,6 @@
 // hvxnet: maps and unmaps host drives, lists the mappings, browses systems and folders and
 // delivers a logon, through the WNet calls of the provider router only.
+#include <errorwords.h>
 #include <hvxtext.h>
 #include <winnetwk.h>
 
@@ -32,21 +33,8 @@ int usage() {
 }
 
 const char* errorText(DWORD code) {
-  switch (code) {
-    case ERROR_ACCESS_DENIED: return "Access is denied.";
-    case ERROR_BAD_NETPATH: return "The network path was not found.";
-    case ERROR_NETWORK_ACCESS_DENIED: return "Network access is denied.";
-    case ERROR_BAD_NET_NAME: return "The network name cannot be found.";
-    case ERROR_ALREADY_ASSIGNED: return "The local device name is already in use.";
-    case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
-    case ERROR_NOT_SUPPORTED: return "The request is not supported.";
-    case ERROR_BAD_DEVICE: return "The specified device name is invalid.";
-    case ERROR_BAD_PROVIDER: return "The specified network provider name is invalid.";
-    case ERROR_NO_NETWORK: return "The network is not present or not started.";
-    case ERROR_NOT_CONNECTED: return "This network connection does not exist.";
-    case ERROR_OPEN_FILES: return "There are open files on the connection.";
-    default: return "The request failed.";
-  }
+  const char* words = hvx::tools::errorWords(code);
+  return words != nullptr ? words : "The request failed.";
 }
 
 int fail(DWORD code) {
