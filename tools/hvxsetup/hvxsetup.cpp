@@ -125,7 +125,11 @@ void registerProvider(Writer& w, const char* provider, const std::string& name) 
   w.text(key, "Name", name);
   if (std::strcmp(provider, kNtProvider) == 0) w.text(key, "DeviceName", "\\Device\\hvxsfrdr");
   w.text(key, "ProviderPath", std::string(provider) + ".dll");
-  std::vector<std::string> order = splitOrder(readText(kOrderKey, "ProviderOrder"));
+  // The other platform's provider leaves the order: a router would load it the wrong way.
+  const char* other = std::strcmp(provider, kNtProvider) == 0 ? k95Provider : kNtProvider;
+  std::vector<std::string> order;
+  for (auto& n : splitOrder(readText(kOrderKey, "ProviderOrder")))
+    if (n != other) order.push_back(n);
   bool listed = false;
   for (auto& n : order) listed = listed || n == provider;
   if (!listed) order.push_back(provider);

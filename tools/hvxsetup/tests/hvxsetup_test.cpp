@@ -77,6 +77,10 @@ TEST(HvxSetupTest, Windows95RegistersItsOwnProviderAndRemovesIt) {
       << "no NT provider on Windows 95";
   ASSERT_EQ(run("--platform 95"), 0);
   EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation,hvxsfnp9") << "listed once";
+  ASSERT_EQ(run("--platform NT"), 0);
+  EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation,hvxsfnpn") << "the other platform's provider leaves";
+  ASSERT_EQ(run("--platform 95"), 0);
+  EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation,hvxsfnp9");
   ASSERT_EQ(run("--remove"), 0);
   EXPECT_EQ(text(provider, "ProviderPath"), "<no key>");
   EXPECT_EQ(text(order, "ProviderOrder"), "LanmanWorkstation");
