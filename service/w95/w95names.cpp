@@ -33,7 +33,6 @@ constexpr std::uint16_t kHostExists = 4;
 constexpr std::uint16_t kHostNotFound = 2;
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint8_t kCopyPath = 4;
-constexpr std::uint16_t kNotSameDevice = 17;
 
 std::uint16_t onDrive(std::uint16_t rc, char driveId) {
   if (rc == CLIENT_COMM_FAILURE) dropBrokenConnection(theConnectionManager.sessionOfDrive(&driveId));
